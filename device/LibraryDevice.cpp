@@ -1,0 +1,79 @@
+#include "device/LibraryDevice.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace device {
+namespace {
+
+template <typename Function>
+void Resolve(const SharedLibrary& library, const char* name, Function& slot,
+             std::vector<std::string>& missing) {
+  void* address = library.Symbol(name);
+  if (address == nullptr) {
+    missing.emplace_back(name);
+  } else {
+    slot = reinterpret_cast<Function>(address);
+  }
+}
+
+LibraryDevice::Functions ResolveAll(const SharedLibrary& library, const std::string& file) {
+  LibraryDevice::Functions functions{};
+  std::vector<std::string> missing;
+  Resolve(library, "StartDevice", functions.StartDevice, missing);
+  Resolve(library, "StopDevice", functions.StopDevice, missing);
+  Resolve(library, "SetChannelCount", functions.SetChannelCount, missing);
+  Resolve(library, "SetData", functions.SetData, missing);
+  Resolve(library, "SetAllData", functions.SetAllData, missing);
+  Resolve(library, "Connected", functions.Connected, missing);
+  Resolve(library, "EnterBootBlock", functions.EnterBootBlock, missing);
+  Resolve(library, "GetMaxChanel", functions.GetMaxChanel, missing);
+  Resolve(library, "GetIrCode", functions.GetIrCode, missing);
+  if (!missing.empty()) {
+    std::string names;
+    for (const std::string& name : missing) {
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    throw LibraryError("cannot use " + file + ": it does not export " + names);
+  }
+  return functions;
+}
+
+}  // namespace
+
+std::unique_ptr<LibraryDevice> LibraryDevice::Bind() {
+  const std::filesystem::path beside = ProgramFolder() / DeviceLibraryFileName();
+  if (std::filesystem::exists(beside)) {
+    return BindFile(beside.string());
+  }
+  try {
+    return BindFile(DeviceLibraryFileName());
+  } catch (const LibraryError& error) {
+    throw LibraryError(std::string(error.what()) + " (and there is no " + beside.string() + ")");
+  }
+}
+
+std::unique_ptr<LibraryDevice> LibraryDevice::BindFile(const std::string& file) {
+  std::unique_ptr<SharedLibrary> library = SharedLibrary::Open(file);
+  const Functions functions = ResolveAll(*library, file);
+  return std::unique_ptr<LibraryDevice>(new LibraryDevice(std::move(library), functions));
+}
+
+LibraryDevice::LibraryDevice(std::unique_ptr<SharedLibrary> library, const Functions& functions)
+    : library_(std::move(library)), functions_(functions) {}
+
+void LibraryDevice::StartDevice() { functions_.StartDevice(); }
+void LibraryDevice::StopDevice() { functions_.StopDevice(); }
+void LibraryDevice::SetChannelCount(int32_t count) { functions_.SetChannelCount(count); }
+void LibraryDevice::SetData(int32_t channel, int32_t level) { functions_.SetData(channel, level); }
+void LibraryDevice::SetAllData(int32_t level) { functions_.SetAllData(level); }
+bool LibraryDevice::Connected() { return functions_.Connected() != 0; }
+bool LibraryDevice::EnterBootBlock() { return functions_.EnterBootBlock() != 0; }
+int32_t LibraryDevice::GetMaxChanel() { return functions_.GetMaxChanel(); }
+
+bool LibraryDevice::GetIrCode(IrBytes& bytes) {
+  return functions_.GetIrCode(&bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4], &bytes[5],
+                              &bytes[6], &bytes[7]) != 0;
+}
+
+}  // namespace device

@@ -1,0 +1,33 @@
+// A shared library opened by path or by bare name, with symbols looked up by name.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace device {
+
+class LibraryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class SharedLibrary {
+ public:
+  // A bare file name is searched on the system's library path; a path is opened as it is.
+  // Throws LibraryError naming the file and the system's reason.
+  static std::unique_ptr<SharedLibrary> Open(const std::string& file);
+
+  virtual ~SharedLibrary() = default;
+  // The address of an exported symbol, or nullptr when the library has none by that name.
+  virtual void* Symbol(const char* name) const = 0;
+};
+
+// The file name of the device library on this platform.
+const char* DeviceLibraryFileName();
+
+// The folder that holds the running program.
+std::filesystem::path ProgramFolder();
+
+}  // namespace device

@@ -1,0 +1,57 @@
+#include <windows.h>
+
+#include <vector>
+
+#include "device/SharedLibrary.h"
+
+namespace device {
+namespace {
+
+std::string LastErrorText() {
+  DWORD code = GetLastError();
+  char* text = nullptr;
+  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string reason = text ? text : "error " + std::to_string(code);
+  LocalFree(text);
+  return reason;
+}
+
+class WindowsLibrary final : public SharedLibrary {
+ public:
+  explicit WindowsLibrary(HMODULE module) : module_(module) {}
+  ~WindowsLibrary() override { FreeLibrary(module_); }
+  WindowsLibrary(const WindowsLibrary&) = delete;
+  WindowsLibrary& operator=(const WindowsLibrary&) = delete;
+
+  void* Symbol(const char* name) const override {
+    return reinterpret_cast<void*>(GetProcAddress(module_, name));
+  }
+
+ private:
+  HMODULE module_;
+};
+
+}  // namespace
+
+std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& file) {
+  HMODULE module = LoadLibraryA(file.c_str());
+  if (module == nullptr) {
+    throw LibraryError("cannot load " + file + ": " + LastErrorText());
+  }
+  return std::make_unique<WindowsLibrary>(module);
+}
+
+const char* DeviceLibraryFileName() { return "Z7315d.dll"; }
+
+std::filesystem::path ProgramFolder() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  while (GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size())) ==
+         buffer.size()) {
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::filesystem::path(buffer.data()).parent_path();
+}
+
+}  // namespace device
