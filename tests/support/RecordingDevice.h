@@ -1,0 +1,62 @@
+// A device that records every call into a shared trace and answers from settable results.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "device/Device.h"
+
+namespace testing_support {
+
+// One ordered list of everything that happened: library calls, log lines, captions, states.
+using Trace = std::vector<std::string>;
+
+class RecordingDevice final : public device::Device {
+ public:
+  explicit RecordingDevice(Trace& trace) : trace_(trace) {}
+
+  void StartDevice() override { Record("StartDevice()"); }
+  void StopDevice() override { Record("StopDevice()"); }
+  void SetChannelCount(int32_t count) override {
+    Record("SetChannelCount(" + std::to_string(count) + ")");
+  }
+  void SetData(int32_t channel, int32_t level) override {
+    Record("SetData(" + std::to_string(channel) + ", " + std::to_string(level) + ")");
+  }
+  void SetAllData(int32_t level) override { Record("SetAllData(" + std::to_string(level) + ")"); }
+  bool Connected() override {
+    Record("Connected()");
+    return connected;
+  }
+  bool EnterBootBlock() override {
+    Record("EnterBootBlock()");
+    return bootBlockSent;
+  }
+  int32_t GetMaxChanel() override {
+    Record("GetMaxChanel()");
+    return maxChannels;
+  }
+  bool GetIrCode(device::IrBytes& bytes) override {
+    Record("GetIrCode()");
+    if (irPackets.empty()) {
+      return false;
+    }
+    bytes = irPackets.front();
+    irPackets.pop_front();
+    return true;
+  }
+
+  bool connected = true;
+  bool bootBlockSent = true;
+  int32_t maxChannels = 512;
+  std::deque<device::IrBytes> irPackets;
+
+ private:
+  void Record(const std::string& call) { trace_.push_back("call " + call); }
+
+  Trace& trace_;
+};
+
+}  // namespace testing_support
