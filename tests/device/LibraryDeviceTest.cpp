@@ -1,0 +1,175 @@
+#include "device/LibraryDevice.h"
+
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "panel/Unit1.h"
+#include "support/FakeWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Sets the answers of the whole test library, which the binding under test has loaded too.
+template <typename Value>
+void SetInWholeLibrary(const char* setter, Value value) {
+  void* handle = dlopen(WHOLE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  auto set = reinterpret_cast<void (*)(Value)>(dlsym(handle, setter));
+  ASSERT_NE(set, nullptr);
+  set(value);
+  dlclose(handle);
+}
+
+std::string BindError(const std::string& file) {
+  try {
+    device::LibraryDevice::BindFile(file);
+  } catch (const device::LibraryError& error) {
+    return error.what();
+  }
+  return "bound";
+}
+
+TEST(LibraryBinding, BindsTheWholeContract) {
+  auto bound = device::LibraryDevice::BindFile(WHOLE_LIBRARY);
+  SetInWholeLibrary<int32_t>("TestSetMaxChannels", -7);
+  EXPECT_EQ(bound->GetMaxChanel(), -7);
+  SetInWholeLibrary<uint8_t>("TestSetTruth", 2);
+  device::IrBytes bytes{};
+  ASSERT_TRUE(bound->GetIrCode(bytes));
+  EXPECT_EQ(bytes, (device::IrBytes{0, 30, 60, 90, 120, 150, 180, 210}));
+}
+
+TEST(LibraryBinding, RefusesLibraryLackingFunctionsNamingEachOne) {
+  const std::string message = BindError(PARTIAL_LIBRARY);
+  EXPECT_THAT(message, HasSubstr(PARTIAL_LIBRARY));
+  EXPECT_THAT(message, HasSubstr("SetAllData, GetMaxChanel, GetIrCode"));
+  EXPECT_THAT(message, Not(HasSubstr("Connected")));
+}
+
+TEST(LibraryBinding, RefusesMissingFileNamingItAndTheReason) {
+  const std::string file = "/nonexistent-folder/libZ7315d.so";
+  const std::string message = BindError(file);
+  EXPECT_THAT(message, HasSubstr(file));
+  EXPECT_THAT(message, HasSubstr("No such file"));
+}
+
+TEST(LibraryBinding, RefusesFileThatIsNoLibrary) {
+  const fs::path file = fs::path(::testing::TempDir()) / "not-a-library.so";
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  std::fputs("plain text\n", out);
+  std::fclose(out);
+  EXPECT_THAT(BindError(file.string()), HasSubstr(file.string()));
+}
+
+// Each truth byte as the panel reports it, through the real binding.
+struct TruthCase {
+  uint8_t byte;
+  const char* connected;
+  const char* bootBlock;
+};
+
+void PrintTo(const TruthCase& c, std::ostream* out) { *out << static_cast<int>(c.byte); }
+
+class TruthByteTest : public ::testing::TestWithParam<TruthCase> {};
+
+TEST_P(TruthByteTest, AnyNonZeroByteIsTrue) {
+  auto bound = device::LibraryDevice::BindFile(WHOLE_LIBRARY);
+  SetInWholeLibrary<uint8_t>("TestSetTruth", GetParam().byte);
+  testing_support::Trace trace;
+  testing_support::FakeWindow window(trace);
+  panel::TForm1 form(window.Controls(), *bound);
+  window.Button1.Click();
+  window.Button2.Click();
+  window.Button6.Click();
+  window.Button8.Click();
+  EXPECT_EQ(window.Memo1.lines.end()[-2], GetParam().connected);
+  EXPECT_EQ(window.Memo1.lines.back(), GetParam().bootBlock);
+  device::IrBytes bytes{};
+  EXPECT_EQ(bound->GetIrCode(bytes), GetParam().byte != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, TruthByteTest,
+    ::testing::Values(TruthCase{0, "Сервера нет!!!", "Сервера нет!!!"},
+                      TruthCase{1, "Сервер на связи...", "Команда на сервер отправлена успешно..."},
+                      TruthCase{2, "Сервер на связи...", "Команда на сервер отправлена успешно..."},
+                      TruthCase{255, "Сервер на связи...",
+                                "Команда на сервер отправлена успешно..."}),
+    [](const auto& info) { return "Byte" + std::to_string(info.param.byte); });
+
+// Where the binding looks for the library, seen from a copy of a small program that binds it.
+class LibrarySearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(::testing::TempDir()) /
+           ("library-search-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root);
+    fs::create_directories(root / "program");
+    fs::create_directories(root / "system");
+    fs::copy_file(BIND_PROBE, root / "program" / "bind_probe");
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // Runs the program copy with the given library path; its output and exit status.
+  std::pair<std::string, int> RunProbe(const fs::path& libraryPath) const {
+    const std::string command = "LD_LIBRARY_PATH='" + libraryPath.string() + "' '" +
+                                (root / "program" / "bind_probe").string() + "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr) {
+      output += chunk.data();
+    }
+    const int status = pclose(pipe);
+    return {output, WEXITSTATUS(status)};
+  }
+
+  fs::path root;
+};
+
+TEST_F(LibrarySearchTest, PrefersTheProgramsOwnFolder) {
+  fs::copy_file(WHOLE_LIBRARY, root / "program" / "libZ7315d.so");
+  fs::copy_file(PARTIAL_LIBRARY, root / "system" / "libZ7315d.so");
+  const auto [output, status] = RunProbe(root / "system");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_THAT(output, HasSubstr("bound, max channels 4242"));
+}
+
+TEST_F(LibrarySearchTest, FallsBackToTheSystemPath) {
+  fs::copy_file(WHOLE_LIBRARY, root / "system" / "libZ7315d.so");
+  const auto [output, status] = RunProbe(root / "system");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_THAT(output, HasSubstr("bound, max channels 4242"));
+}
+
+TEST_F(LibrarySearchTest, BrokenLibraryBesideTheProgramIsReportedNotSkipped) {
+  fs::copy_file(PARTIAL_LIBRARY, root / "program" / "libZ7315d.so");
+  fs::copy_file(WHOLE_LIBRARY, root / "system" / "libZ7315d.so");
+  const auto [output, status] = RunProbe(root / "system");
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(output, HasSubstr((root / "program" / "libZ7315d.so").string()));
+  EXPECT_THAT(output, HasSubstr("GetIrCode"));
+}
+
+TEST_F(LibrarySearchTest, NoLibraryAnywhereNamesBothPlaces) {
+  const auto [output, status] = RunProbe(root / "system");
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(output, HasSubstr("libZ7315d.so"));
+  EXPECT_THAT(output, HasSubstr((root / "program").string()));
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Controls that behave as the panel's window platform does, recording what the panel does to
+// them into the same trace as the device's calls.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "panel/Controls.h"
+#include "panel/Unit1.h"
+#include "support/RecordingDevice.h"
+
+namespace testing_support {
+
+class FakeButton final : public panel::TButton {
+ public:
+  void SetEnabled(bool value) override { enabled = value; }
+  // A user's click: only an enabled button reacts.
+  void Click() {
+    if (enabled) {
+      panel::Raise(OnClick);
+    }
+  }
+
+  bool enabled = false;
+};
+
+class FakeTrackBar final : public panel::TTrackBar {
+ public:
+  FakeTrackBar(int minimum, int maximum, int position)
+      : min(minimum), max(maximum), position_(position) {}
+
+  void SetEnabled(bool value) override { enabled = value; }
+  int Position() const override { return position_; }
+  void SetPosition(int position) override {
+    const int clamped = std::clamp(position, min, max);
+    if (clamped != position_) {
+      position_ = clamped;
+      panel::Raise(OnChange);
+    }
+  }
+  void SetMax(int maximum) override {
+    max = maximum;
+    SetPosition(position_);
+  }
+  // A change notification from the user: it raises OnChange whether the position moved or not.
+  void UserMovesTo(int position) {
+    if (enabled) {
+      position_ = std::clamp(position, min, max);
+      panel::Raise(OnChange);
+    }
+  }
+
+  bool enabled = false;
+  int min;
+  int max;
+
+ private:
+  int position_;
+};
+
+class FakeLabel final : public panel::TLabel {
+ public:
+  FakeLabel(std::string name, std::string design, Trace& trace)
+      : caption(std::move(design)), name_(std::move(name)), trace_(trace) {}
+  void SetCaption(const std::string& text) override {
+    caption = text;
+    trace_.push_back("caption " + name_ + " " + text);
+  }
+
+  std::string caption;
+
+ private:
+  std::string name_;
+  Trace& trace_;
+};
+
+class FakeMemo final : public panel::TMemo {
+ public:
+  explicit FakeMemo(Trace& trace) : trace_(trace) {}
+  void AppendLine(const std::string& line) override {
+    lines.push_back(line);
+    trace_.push_back("log " + line);
+  }
+
+  std::vector<std::string> lines{"Для начала работы нажмите кнопку   -   Start"};
+
+ private:
+  Trace& trace_;
+};
+
+class FakeTimer final : public panel::TTimer {
+ public:
+  void SetEnabled(bool value) override { enabled = value; }
+  // One period elapsing: a timer that is off delivers nothing.
+  void Elapse() {
+    if (enabled) {
+      panel::Raise(OnTimer);
+    }
+  }
+
+  bool enabled = false;
+};
+
+class FakeForm final : public panel::TForm {
+ public:
+  explicit FakeForm(Trace& trace) : trace_(trace) {}
+  void Close() override {
+    trace_.push_back("close");
+    panel::Raise(OnClose);
+  }
+
+ private:
+  Trace& trace_;
+};
+
+// The main window in its design state.
+struct FakeWindow {
+  explicit FakeWindow(Trace& trace)
+      : Form1(trace),
+        Label1("Label1", "Каналов у нас - > 64 ", trace),
+        Label2("Label2", "Работаем мы с каналом номер - > 16", trace),
+        Label3("Label3", "Мы присваиваем каналу номер 16 значение - > 128", trace),
+        Memo1(trace) {
+    Button1.enabled = true;
+    Button5.enabled = true;
+  }
+
+  panel::Form1Controls Controls() {
+    return {Form1,   Button1,   Button2,   Button3,   Button4, Button5, Button6, Button7, Button8,
+            Button9, TrackBar1, TrackBar2, TrackBar3, Label1,  Label2,  Label3,  Memo1,   Timer1};
+  }
+
+  FakeForm Form1;
+  FakeButton Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9;
+  FakeTrackBar TrackBar1{1, 512, 64};
+  FakeTrackBar TrackBar2{1, 64, 16};
+  FakeTrackBar TrackBar3{0, 255, 128};
+  FakeLabel Label1, Label2, Label3;
+  FakeMemo Memo1;
+  FakeTimer Timer1;
+};
+
+}  // namespace testing_support
