@@ -1,0 +1,91 @@
+// The nine exported functions of the device library, each one request to the device server.
+#include <mutex>
+
+#include "device/Z7315d.h"
+#include "devicelib/ServerLink.h"
+
+namespace {
+
+using protocol::Frame;
+using protocol::Type;
+
+// Nothing may leave through the C contract but its declared results, so every failure,
+// including an exception, becomes "no answer".
+std::optional<Frame> Exchange(const Frame& request) noexcept {
+  try {
+    static std::mutex mutex;
+    static devicelib::ServerLink link;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return link.Exchange(request);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+Frame WithValues(Type type, std::initializer_list<int32_t> values) {
+  Frame frame{type, {}};
+  for (const int32_t value : values) {
+    protocol::PutI32(frame.payload, value);
+  }
+  return frame;
+}
+
+bool AnsweredWith(const std::optional<Frame>& reply, Type type) {
+  return reply && reply->type == type;
+}
+
+}  // namespace
+
+extern "C" {
+
+Z7315D_EXPORT void Z7315D_CALL StartDevice(void) { Exchange({Type::kStart, {}}); }
+
+Z7315D_EXPORT void Z7315D_CALL StopDevice(void) { Exchange({Type::kStop, {}}); }
+
+Z7315D_EXPORT void Z7315D_CALL SetChannelCount(int32_t count) {
+  Exchange(WithValues(Type::kSetChannelCount, {count}));
+}
+
+Z7315D_EXPORT void Z7315D_CALL SetData(int32_t channel, int32_t level) {
+  Exchange(WithValues(Type::kSetData, {channel, level}));
+}
+
+Z7315D_EXPORT void Z7315D_CALL SetAllData(int32_t level) {
+  Exchange(WithValues(Type::kSetAllData, {level}));
+}
+
+Z7315D_EXPORT Z7315dTruth Z7315D_CALL Connected(void) {
+  return AnsweredWith(Exchange({Type::kPing, {}}), Type::kOk) ? 1 : 0;
+}
+
+Z7315D_EXPORT Z7315dTruth Z7315D_CALL EnterBootBlock(void) {
+  return AnsweredWith(Exchange({Type::kEnterBootBlock, {}}), Type::kOk) ? 1 : 0;
+}
+
+// 0 when no server answers: no hardware, no channels.
+Z7315D_EXPORT int32_t Z7315D_CALL GetMaxChanel(void) {
+  const std::optional<Frame> reply = Exchange({Type::kGetMaxChannels, {}});
+  return AnsweredWith(reply, Type::kMaxChannels) ? protocol::GetI32(reply->payload, 0) : 0;
+}
+
+// With any address missing no packet is taken from the server, so none is lost.
+Z7315D_EXPORT Z7315dTruth Z7315D_CALL GetIrCode(uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4,
+                                                uint8_t* b5, uint8_t* b6, uint8_t* b7,
+                                                uint8_t* b8) {
+  uint8_t* const bytes[] = {b1, b2, b3, b4, b5, b6, b7, b8};
+  for (uint8_t* byte : bytes) {
+    if (byte == nullptr) {
+      return 0;
+    }
+  }
+  const std::optional<Frame> reply = Exchange({Type::kGetIrCode, {}});
+  if (!AnsweredWith(reply, Type::kIrCode)) {
+    return 0;
+  }
+  for (size_t i = 0; i < protocol::kIrPacketSize; ++i) {
+    *bytes[i] = reply->payload[i];
+  }
+  return 1;
+}
+
+}  // extern "C"

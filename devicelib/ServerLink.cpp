@@ -1,0 +1,101 @@
+#include "devicelib/ServerLink.h"
+
+#include "protocol/SocketPath.h"
+
+namespace devicelib {
+
+using protocol::Clock;
+using protocol::Received;
+
+std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& request) {
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point deadline = now + kCallBudget;
+  if (!BecomeReady(now, deadline)) {
+    return std::nullopt;
+  }
+  if (!connection_->Send(request)) {
+    Drop();
+    return std::nullopt;
+  }
+  const Received reply = connection_->Receive(deadline);
+  if (reply.kind == Received::Kind::kFrame) {
+    return reply.frame;
+  }
+  if (reply.kind == Received::Kind::kTimeout) {
+    MarkUnresponsive(Clock::now());
+  } else {
+    Drop();
+  }
+  return std::nullopt;
+}
+
+bool ServerLink::BecomeReady(Clock::time_point now, Clock::time_point deadline) {
+  // A server that restarted since the last call has closed this connection; a new one may be
+  // listening already.
+  if (state_ == State::kReady && connection_->HasUnexpectedInput()) {
+    Drop();
+  }
+  if (state_ == State::kReady) {
+    return true;
+  }
+  if (state_ == State::kGreeting) {
+    return FinishGreetingWithoutWaiting(now);
+  }
+  if (unresponsive_ && now < next_attempt_) {
+    return false;
+  }
+  return Connect(now, deadline);
+}
+
+bool ServerLink::Connect(Clock::time_point now, Clock::time_point deadline) {
+  next_attempt_ = now + kRetryInterval;
+  connection_ = protocol::Connection::Open(protocol::DefaultSocketPath());
+  if (!connection_ || !connection_->SendHello()) {
+    Drop();
+    return false;
+  }
+  if (unresponsive_) {
+    // The answer is picked up by a later call, so that a server still hung costs nothing.
+    state_ = State::kGreeting;
+    return false;
+  }
+  return AcceptGreeting(connection_->Receive(deadline), Clock::now());
+}
+
+bool ServerLink::FinishGreetingWithoutWaiting(Clock::time_point now) {
+  if (connection_->HasUnexpectedInput()) {
+    return AcceptGreeting(connection_->Receive(now), now);
+  }
+  if (now >= next_attempt_) {
+    Drop();
+    Connect(now, now);
+  }
+  return false;
+}
+
+bool ServerLink::AcceptGreeting(const Received& hello, Clock::time_point now) {
+  if (hello.kind == Received::Kind::kFrame && protocol::IsHelloReply(hello.frame)) {
+    state_ = State::kReady;
+    unresponsive_ = false;
+    return true;
+  }
+  if (hello.kind == Received::Kind::kTimeout) {
+    MarkUnresponsive(now);
+  } else {
+    Drop();
+  }
+  return false;
+}
+
+void ServerLink::MarkUnresponsive(Clock::time_point now) {
+  Drop();
+  unresponsive_ = true;
+  next_attempt_ = now + kRetryInterval;
+}
+
+void ServerLink::Drop() {
+  connection_.reset();
+  state_ = State::kIdle;
+}
+
+}  // namespace devicelib

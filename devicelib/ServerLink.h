@@ -1,0 +1,42 @@
+// The library's path to the device server, shaped so that a dead or hung server never stalls
+// the caller.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "protocol/Connection.h"
+#include "protocol/Protocol.h"
+
+namespace devicelib {
+
+// The longest one call waits for the server.
+inline constexpr std::chrono::milliseconds kCallBudget{200};
+// After the server failed to answer, how long before the next attempt to reach it.
+inline constexpr std::chrono::milliseconds kRetryInterval{500};
+
+// Not thread-safe: the caller holds one lock around every Exchange.
+class ServerLink {
+ public:
+  // One request and its reply, within kCallBudget. Nothing when the server is missing, refuses,
+  // breaks the exchange or is known not to answer; then no time is spent waiting.
+  std::optional<protocol::Frame> Exchange(const protocol::Frame& request);
+
+ private:
+  enum class State { kIdle, kGreeting, kReady };
+
+  bool BecomeReady(protocol::Clock::time_point now, protocol::Clock::time_point deadline);
+  bool Connect(protocol::Clock::time_point now, protocol::Clock::time_point deadline);
+  bool FinishGreetingWithoutWaiting(protocol::Clock::time_point now);
+  bool AcceptGreeting(const protocol::Received& hello, protocol::Clock::time_point now);
+  void MarkUnresponsive(protocol::Clock::time_point now);
+  void Drop();
+
+  State state_ = State::kIdle;
+  std::optional<protocol::Connection> connection_;
+  // Set when the server last failed to answer in time, until it answers a greeting again.
+  bool unresponsive_ = false;
+  protocol::Clock::time_point next_attempt_{};
+};
+
+}  // namespace devicelib

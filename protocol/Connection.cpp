@@ -1,0 +1,140 @@
+#include "protocol/Connection.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "protocol/SocketPath.h"
+
+namespace protocol {
+namespace {
+
+int MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// True when fd became readable before the deadline; false on timeout or a failed poll.
+bool WaitReadable(int fd, Clock::time_point deadline) {
+  while (true) {
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = poll(&entry, 1, MillisecondsUntil(deadline));
+    if (ready > 0) {
+      return true;
+    }
+    if (ready == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<Connection> Connection::Open(const std::string& path) {
+  sockaddr_un address;
+  if (!FillAddress(path, address)) {
+    return std::nullopt;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  Connection connection(fd);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    return std::nullopt;
+  }
+  return connection;
+}
+
+Connection::Connection(Connection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  std::swap(fd_, other.fd_);
+  return *this;
+}
+
+Connection::~Connection() {
+  if (fd_ >= 0) {
+    close(fd_);
+  }
+}
+
+bool Connection::Send(const Frame& frame) {
+  const std::vector<uint8_t> bytes = Encode(frame);
+  ssize_t sent;
+  do {
+    sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(bytes.size());
+}
+
+Received Connection::Receive(Clock::time_point deadline) {
+  std::vector<uint8_t> buffer;
+  size_t wanted = kHeaderSize;
+  while (true) {
+    const Parsed parsed = ParseFrame(buffer, Direction::kReply);
+    if (parsed.outcome == Outcome::kComplete) {
+      return {Received::Kind::kFrame, parsed.frame};
+    }
+    if (parsed.outcome == Outcome::kViolation) {
+      return {Received::Kind::kBroken, {}};
+    }
+    if (buffer.size() == kHeaderSize) {
+      wanted = kHeaderSize + GetU16(buffer, 2);
+    }
+    if (!WaitReadable(fd_, deadline)) {
+      return {Received::Kind::kTimeout, {}};
+    }
+    const size_t have = buffer.size();
+    buffer.resize(wanted);
+    const ssize_t got = read(fd_, buffer.data() + have, wanted - have);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+      buffer.resize(have);
+      continue;
+    }
+    if (got <= 0) {
+      return {Received::Kind::kBroken, {}};
+    }
+    buffer.resize(have + static_cast<size_t>(got));
+  }
+}
+
+bool Connection::HasUnexpectedInput() const {
+  pollfd entry{fd_, POLLIN, 0};
+  return poll(&entry, 1, 0) != 0;
+}
+
+bool IsHelloReply(const Frame& frame) {
+  return frame.type == Type::kHelloReply && GetU16(frame.payload, 0) == kVersion;
+}
+
+std::optional<Frame> RequestOnce(const std::string& path, const Frame& request,
+                                 Clock::duration timeout, std::string& error) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  std::optional<Connection> connection = Connection::Open(path);
+  if (!connection) {
+    error = "no device server answers on " + path;
+    return std::nullopt;
+  }
+  if (!connection->SendHello() || !connection->Send(request)) {
+    error = "the device server on " + path + " closed the connection";
+    return std::nullopt;
+  }
+  const Received hello = connection->Receive(deadline);
+  if (hello.kind != Received::Kind::kFrame || !IsHelloReply(hello.frame)) {
+    error = "the device server on " + path + " did not accept the greeting";
+    return std::nullopt;
+  }
+  const Received reply = connection->Receive(deadline);
+  if (reply.kind != Received::Kind::kFrame) {
+    error = "the device server on " + path + " did not answer the request";
+    return std::nullopt;
+  }
+  return reply.frame;
+}
+
+}  // namespace protocol

@@ -1,0 +1,113 @@
+// The messages between the device library and the device server, and the strict frame parser
+// that both sides use. docs/protocol.md describes the wire format.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace protocol {
+
+inline constexpr uint16_t kVersion = 1;
+inline constexpr size_t kHeaderSize = 4;
+inline constexpr int32_t kChannelCount = 512;
+inline constexpr size_t kIrPacketSize = 8;
+// started, boot block, channel count, max channels, queued IR packets, then every level.
+inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount;
+
+enum class Type : uint16_t {
+  kHello = 0x01,
+  kStart = 0x02,
+  kStop = 0x03,
+  kSetChannelCount = 0x04,
+  kSetData = 0x05,
+  kSetAllData = 0x06,
+  kPing = 0x07,
+  kEnterBootBlock = 0x08,
+  kGetMaxChannels = 0x09,
+  kGetIrCode = 0x0a,
+  kQueueIr = 0x0b,
+  kGetStatus = 0x0c,
+
+  kHelloReply = 0x81,
+  kOk = 0x82,
+  kError = 0x83,
+  kMaxChannels = 0x84,
+  kIrCode = 0x85,
+  kNoIrCode = 0x86,
+  kStatus = 0x87,
+};
+
+enum class ErrorCode : uint16_t {
+  kUnknownType = 1,
+  kBadSize = 2,
+  kBadVersion = 3,
+  kHelloExpected = 4,
+  kOutOfRange = 5,
+  kQueueFull = 6,
+};
+
+// Which way a frame travels: a type is valid in one direction only.
+enum class Direction { kRequest, kReply };
+
+struct Frame {
+  Type type;
+  std::vector<uint8_t> payload;
+};
+
+enum class Outcome { kIncomplete, kComplete, kViolation };
+
+struct Parsed {
+  Outcome outcome;
+  // With kComplete: the frame and how many bytes it took from the front of the input.
+  Frame frame;
+  size_t consumed = 0;
+  // With kViolation: why the input can never become a valid frame.
+  ErrorCode error = ErrorCode::kUnknownType;
+};
+
+// The exact payload size of a type travelling in the given direction, or nothing when the type
+// does not travel that way.
+std::optional<size_t> PayloadSize(Type type, Direction direction);
+
+// The largest frame that can travel in the given direction.
+size_t MaxFrameSize(Direction direction);
+
+// Reads at most one frame from the front of bytes and never looks past their end. A header with
+// an unknown type or a wrong size is a violation as soon as it arrives, before its payload.
+Parsed ParseFrame(std::span<const uint8_t> bytes, Direction direction);
+
+std::vector<uint8_t> Encode(const Frame& frame);
+
+// Little-endian fields, the only integer layout on the wire.
+void PutU16(std::vector<uint8_t>& out, uint16_t value);
+void PutU32(std::vector<uint8_t>& out, uint32_t value);
+void PutI32(std::vector<uint8_t>& out, int32_t value);
+uint16_t GetU16(std::span<const uint8_t> bytes, size_t offset);
+uint32_t GetU32(std::span<const uint8_t> bytes, size_t offset);
+int32_t GetI32(std::span<const uint8_t> bytes, size_t offset);
+
+Frame MakeHello();
+Frame MakeError(ErrorCode code, uint16_t request_type);
+
+const char* Describe(ErrorCode code);
+// The message type's name as docs/protocol.md spells it, or nullptr for an unknown type.
+const char* Name(Type type);
+
+struct Status {
+  bool started = false;
+  bool boot_block = false;
+  uint16_t channel_count = 0;
+  uint16_t max_channels = 0;
+  uint32_t ir_queued = 0;
+  std::array<uint8_t, kChannelCount> levels{};
+};
+
+Frame EncodeStatus(const Status& status);
+// The status in a kStatus frame's payload, which ParseFrame has already checked for size.
+Status DecodeStatus(std::span<const uint8_t> payload);
+
+}  // namespace protocol

@@ -1,0 +1,69 @@
+// The whole device-server command line, declared in one place.
+#include <CLI/CLI.hpp>
+
+#include "protocol/SocketPath.h"
+#include "server/ByteArgument.h"
+#include "server/Commands.h"
+
+namespace server {
+namespace {
+
+void AddSocketOption(CLI::App& command, std::string& socket) {
+  socket = protocol::DefaultSocketPath();
+  command.add_option("--socket", socket, "The server's Unix socket")->capture_default_str();
+}
+
+const CLI::Validator kByte(
+    [](const std::string& text) {
+      return ParseByte(text) ? std::string() : "not a byte 0..255 (decimal or 0x hex): " + text;
+    },
+    "BYTE");
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  CLI::App app{"The device server behind libZ7315d.so: a simulated device for the panel."};
+  app.require_subcommand(1);
+  app.set_help_flag();
+  app.set_help_all_flag("-h,--help", "Print every subcommand with its options and exit");
+
+  ServeOptions serve;
+  CLI::App* serve_command = app.add_subcommand("serve", "Run the simulated device");
+  AddSocketOption(*serve_command, serve.socket);
+  serve_command->add_option("--max-channels", serve.max_channels, "The channels it supports")
+      ->check(CLI::Range(1, 512))
+      ->capture_default_str();
+  serve_command->add_flag("--verbose", serve.verbose, "Log one line per request to stderr");
+  serve_command
+      ->add_option("--ready-fd", serve.ready_fd,
+                   "Write \"ready\" to this descriptor once listening, then close it")
+      ->check(CLI::NonNegativeNumber);
+
+  StatusOptions status;
+  CLI::App* status_command = app.add_subcommand("status", "Print the device's state");
+  AddSocketOption(*status_command, status.socket);
+  status_command->add_flag("--json", status.json, "Print one JSON object");
+
+  IrOptions ir;
+  std::vector<std::string> ir_bytes;
+  CLI::App* ir_command = app.add_subcommand("ir", "Queue one received IR packet");
+  AddSocketOption(*ir_command, ir.socket);
+  ir_command->add_option("bytes", ir_bytes, "The packet's eight bytes, byte 1 first")
+      ->required()
+      ->expected(8)
+      ->check(kByte);
+
+  CLI11_PARSE(app, argc, argv);
+  if (serve_command->parsed()) {
+    return Serve(serve);
+  }
+  if (status_command->parsed()) {
+    return ShowStatus(status);
+  }
+  for (size_t i = 0; i < ir.packet.size(); ++i) {
+    ir.packet[i] = *ParseByte(ir_bytes[i]);
+  }
+  return QueueIr(ir);
+}
+
+}  // namespace server

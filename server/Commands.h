@@ -1,0 +1,36 @@
+// The device-server subcommands, each a function of its parsed options returning the exit code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace server {
+
+struct ServeOptions {
+  std::string socket;
+  int max_channels = 512;
+  bool verbose = false;
+  // When given, "ready\n" is written to this descriptor and it is closed once clients can
+  // connect.
+  int ready_fd = -1;
+};
+
+struct StatusOptions {
+  std::string socket;
+  bool json = false;
+};
+
+struct IrOptions {
+  std::string socket;
+  std::array<uint8_t, 8> packet{};
+};
+
+int Serve(const ServeOptions& options);
+int ShowStatus(const StatusOptions& options);
+int QueueIr(const IrOptions& options);
+
+// Parses the command line and runs the chosen subcommand.
+int RunCommandLine(int argc, char** argv);
+
+}  // namespace server

@@ -1,0 +1,50 @@
+// The simulated device that the server holds for every client.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "protocol/Protocol.h"
+
+namespace server {
+
+using IrPacket = std::array<uint8_t, protocol::kIrPacketSize>;
+
+// More packets than a panel polling every 150 ms would ever leave waiting.
+inline constexpr size_t kIrQueueLimit = 1024;
+
+class DeviceState {
+ public:
+  explicit DeviceState(int32_t max_channels) : max_channels_(max_channels) {}
+
+  void Start() { started_ = true; }
+  void Stop() { started_ = false; }
+  void EnterBootBlock() { boot_block_ = true; }
+  int32_t MaxChannels() const { return max_channels_; }
+
+  // Each setter returns false and changes nothing when a value is out of range: a count outside
+  // 1..512, a channel outside 1..512 or a level outside 0..255. A channel above the current
+  // count is stored, because a lower count may follow it at once.
+  bool SetChannelCount(int32_t count);
+  bool SetData(int32_t channel, int32_t level);
+  bool SetAllData(int32_t level);
+
+  // False when the queue is full; the packet is then dropped.
+  bool QueueIr(const IrPacket& packet);
+  // The oldest packet not yet handed out.
+  std::optional<IrPacket> TakeIr();
+
+  protocol::Status Snapshot() const;
+
+ private:
+  int32_t max_channels_;
+  bool started_ = false;
+  bool boot_block_ = false;
+  int32_t channel_count_ = 0;
+  std::array<uint8_t, protocol::kChannelCount> levels_{};
+  std::deque<IrPacket> ir_queue_;
+};
+
+}  // namespace server

@@ -1,0 +1,126 @@
+#include "server/EventLoop.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <list>
+#include <system_error>
+#include <vector>
+
+#include "server/Session.h"
+
+namespace server {
+namespace {
+
+// Replies to a client that does not read them are held up to this much, then reading pauses.
+constexpr size_t kOutputLimit = 64 * 1024;
+constexpr size_t kReadChunk = 256;
+
+struct Client {
+  Client(int fd, DeviceState& device, int id, std::ostream* log)
+      : fd(fd), session(device, id, log) {}
+  ~Client() { close(fd); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  int fd;
+  Session session;
+  std::vector<uint8_t> out;
+  // Set once the conversation is over: the rest of out is sent, then the connection closes.
+  bool closing = false;
+};
+
+short EventsWanted(const Client& client) {
+  short events = 0;
+  if (!client.closing && client.out.size() < kOutputLimit) {
+    events |= POLLIN;
+  }
+  if (!client.out.empty()) {
+    events |= POLLOUT;
+  }
+  return events;
+}
+
+// False when the connection failed. A client that has finished sending still gets its replies.
+bool ReadFrom(Client& client) {
+  uint8_t chunk[kReadChunk];
+  const ssize_t got = read(client.fd, chunk, sizeof(chunk));
+  if (got < 0) {
+    return errno == EINTR || errno == EAGAIN;
+  }
+  client.closing =
+      got == 0 || !client.session.Receive({chunk, static_cast<size_t>(got)}, client.out);
+  return true;
+}
+
+// False when the client is gone.
+bool WriteTo(Client& client) {
+  const ssize_t sent = send(client.fd, client.out.data(), client.out.size(), MSG_NOSIGNAL);
+  if (sent < 0) {
+    return errno == EINTR || errno == EAGAIN;
+  }
+  client.out.erase(client.out.begin(), client.out.begin() + sent);
+  return true;
+}
+
+// False when the client is to be closed now.
+bool Serve(Client& client, short revents) {
+  if ((revents & POLLOUT) != 0 && !WriteTo(client)) {
+    return false;
+  }
+  if ((revents & POLLIN) != 0 && !ReadFrom(client)) {
+    return false;
+  }
+  if ((revents & (POLLERR | POLLNVAL)) != 0 ||
+      ((revents & POLLHUP) != 0 && (revents & POLLIN) == 0)) {
+    return false;
+  }
+  return !(client.closing && client.out.empty());
+}
+
+void AcceptClient(int listen_fd, std::list<Client>& clients, DeviceState& device, int& next_id,
+                  std::ostream* log) {
+  const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  if (clients.size() >= kClientLimit) {
+    close(fd);
+    return;
+  }
+  clients.emplace_back(fd, device, next_id++, log);
+}
+
+}  // namespace
+
+void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, std::ostream* log) {
+  std::list<Client> clients;
+  int next_id = 1;
+  std::vector<pollfd> entries;
+  while (true) {
+    entries.assign({{stop_fd, POLLIN, 0}, {listen_fd, POLLIN, 0}});
+    for (const Client& client : clients) {
+      entries.push_back({client.fd, EventsWanted(client), 0});
+    }
+    if (poll(entries.data(), entries.size(), -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw std::system_error(errno, std::generic_category(), "poll");
+    }
+    if (entries[0].revents != 0) {
+      return;
+    }
+    auto entry = entries.begin() + 2;
+    for (auto client = clients.begin(); client != clients.end(); ++entry) {
+      client = Serve(*client, entry->revents) ? std::next(client) : clients.erase(client);
+    }
+    if (entries[1].revents != 0) {
+      AcceptClient(listen_fd, clients, device, next_id, log);
+    }
+  }
+}
+
+}  // namespace server

@@ -1,0 +1,19 @@
+// The server's single-threaded loop: accepts clients and answers them until a stop signal.
+#pragma once
+
+#include <ostream>
+
+#include "server/DeviceState.h"
+
+namespace server {
+
+// More clients than that are accepted and closed at once, so that they cannot use up the
+// server's files.
+inline constexpr size_t kClientLimit = 256;
+
+// Serves every client of listen_fd until stop_fd becomes readable. No client can stall the
+// others: every socket is non-blocking, and a client that stops reading its replies is not read
+// from until they drain.
+void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, std::ostream* log);
+
+}  // namespace server

@@ -1,0 +1,46 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <stdexcept>
+
+#include "server/Commands.h"
+#include "server/EventLoop.h"
+#include "server/ListeningSocket.h"
+#include "server/StopSignals.h"
+
+namespace server {
+namespace {
+
+void AnnounceReady(int fd) {
+  if (fd < 0) {
+    return;
+  }
+  const bool written = write(fd, "ready\n", 6) == 6;
+  close(fd);
+  if (!written) {
+    throw std::runtime_error("cannot write to --ready-fd " + std::to_string(fd));
+  }
+}
+
+}  // namespace
+
+int Serve(const ServeOptions& options) {
+  // A client that hangs up before reading its reply must not end the server.
+  signal(SIGPIPE, SIG_IGN);
+  const StopSignals stop;
+  const ListeningSocket socket(options.socket);
+  DeviceState device(options.max_channels);
+  AnnounceReady(options.ready_fd);
+  std::ostream* log = options.verbose ? &std::cerr : nullptr;
+  if (log != nullptr) {
+    *log << "device-server: listening on " << socket.path() << std::endl;
+  }
+  RunEventLoop(socket.fd(), stop.fd(), device, log);
+  if (log != nullptr) {
+    *log << "device-server: stopped" << std::endl;
+  }
+  return 0;
+}
+
+}  // namespace server

@@ -1,0 +1,140 @@
+#include "server/Session.h"
+
+namespace server {
+
+using protocol::ErrorCode;
+using protocol::Frame;
+using protocol::GetI32;
+using protocol::Type;
+
+namespace {
+
+Frame Done(bool accepted, Type request) {
+  return accepted ? Frame{Type::kOk, {}}
+                  : protocol::MakeError(ErrorCode::kOutOfRange, static_cast<uint16_t>(request));
+}
+
+Frame IrReply(const std::optional<IrPacket>& packet) {
+  if (!packet) {
+    return {Type::kNoIrCode, {}};
+  }
+  return {Type::kIrCode, {packet->begin(), packet->end()}};
+}
+
+}  // namespace
+
+bool Session::Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  size_t offset = 0;
+  while (true) {
+    const std::span<const uint8_t> rest = std::span<const uint8_t>(pending_).subspan(offset);
+    const protocol::Parsed parsed = protocol::ParseFrame(rest, protocol::Direction::kRequest);
+    if (parsed.outcome == protocol::Outcome::kIncomplete) {
+      break;
+    }
+    if (parsed.outcome == protocol::Outcome::kViolation) {
+      return Reject(parsed.error, protocol::GetU16(rest, 0), out);
+    }
+    offset += parsed.consumed;
+    if (!Answer(parsed.frame, out)) {
+      return false;
+    }
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(offset));
+  return true;
+}
+
+bool Session::Answer(const Frame& request, std::vector<uint8_t>& out) {
+  const auto type = static_cast<uint16_t>(request.type);
+  if (greeted_ == (request.type == Type::kHello)) {
+    return Reject(ErrorCode::kHelloExpected, type, out);
+  }
+  Frame reply;
+  if (request.type == Type::kHello) {
+    if (protocol::GetU16(request.payload, 0) != protocol::kVersion) {
+      return Reject(ErrorCode::kBadVersion, type, out);
+    }
+    greeted_ = true;
+    reply = {Type::kHelloReply, {}};
+    protocol::PutU16(reply.payload, protocol::kVersion);
+  } else {
+    reply = Serve(request);
+  }
+  Log(request, reply);
+  const std::vector<uint8_t> encoded = protocol::Encode(reply);
+  out.insert(out.end(), encoded.begin(), encoded.end());
+  return true;
+}
+
+Frame Session::Serve(const Frame& request) {
+  const std::span<const uint8_t> payload = request.payload;
+  switch (request.type) {
+    case Type::kStart:
+      device_.Start();
+      return {Type::kOk, {}};
+    case Type::kStop:
+      device_.Stop();
+      return {Type::kOk, {}};
+    case Type::kSetChannelCount:
+      return Done(device_.SetChannelCount(GetI32(payload, 0)), request.type);
+    case Type::kSetData:
+      return Done(device_.SetData(GetI32(payload, 0), GetI32(payload, 4)), request.type);
+    case Type::kSetAllData:
+      return Done(device_.SetAllData(GetI32(payload, 0)), request.type);
+    case Type::kPing:
+      return {Type::kOk, {}};
+    case Type::kEnterBootBlock:
+      device_.EnterBootBlock();
+      return {Type::kOk, {}};
+    case Type::kGetMaxChannels: {
+      Frame reply{Type::kMaxChannels, {}};
+      protocol::PutI32(reply.payload, device_.MaxChannels());
+      return reply;
+    }
+    case Type::kGetIrCode:
+      return IrReply(device_.TakeIr());
+    case Type::kQueueIr: {
+      IrPacket packet;
+      std::copy(payload.begin(), payload.end(), packet.begin());
+      return device_.QueueIr(packet)
+                 ? Frame{Type::kOk, {}}
+                 : protocol::MakeError(ErrorCode::kQueueFull, static_cast<uint16_t>(request.type));
+    }
+    case Type::kGetStatus:
+      return protocol::EncodeStatus(device_.Snapshot());
+    default:
+      return protocol::MakeError(ErrorCode::kUnknownType, static_cast<uint16_t>(request.type));
+  }
+}
+
+bool Session::Reject(ErrorCode code, uint16_t type, std::vector<uint8_t>& out) {
+  if (log_ != nullptr) {
+    *log_ << "client " << client_id_ << ": disconnected: " << protocol::Describe(code)
+          << " (type 0x" << std::hex << type << std::dec << ")\n";
+  }
+  const std::vector<uint8_t> encoded = protocol::Encode(protocol::MakeError(code, type));
+  out.insert(out.end(), encoded.begin(), encoded.end());
+  return false;
+}
+
+void Session::Log(const Frame& request, const Frame& reply) {
+  if (log_ == nullptr) {
+    return;
+  }
+  *log_ << "client " << client_id_ << ": " << protocol::Name(request.type);
+  for (size_t i = 0; i + 4 <= request.payload.size() && request.type != Type::kQueueIr; i += 4) {
+    *log_ << ' ' << GetI32(request.payload, i);
+  }
+  if (request.type == Type::kQueueIr) {
+    for (const uint8_t byte : request.payload) {
+      *log_ << ' ' << static_cast<int>(byte);
+    }
+  }
+  *log_ << " -> " << protocol::Name(reply.type);
+  if (reply.type == Type::kError) {
+    *log_ << ": " << protocol::Describe(static_cast<ErrorCode>(protocol::GetU16(reply.payload, 0)));
+  }
+  *log_ << '\n';
+}
+
+}  // namespace server

@@ -1,0 +1,39 @@
+// One client's conversation with the server: greeting first, then requests, each answered in
+// order. Any protocol violation is answered with an error and ends the conversation.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "protocol/Protocol.h"
+#include "server/DeviceState.h"
+
+namespace server {
+
+class Session {
+ public:
+  // log, when given, receives one line per request.
+  Session(DeviceState& device, int client_id, std::ostream* log)
+      : device_(device), client_id_(client_id), log_(log) {}
+
+  // Takes the bytes that arrived and appends the replies to out. False once the client broke
+  // the protocol: the error reply is then the last thing in out, the device is unchanged by the
+  // offending bytes, and the connection must close once out is sent.
+  bool Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& out);
+
+ private:
+  bool Answer(const protocol::Frame& request, std::vector<uint8_t>& out);
+  protocol::Frame Serve(const protocol::Frame& request);
+  bool Reject(protocol::ErrorCode code, uint16_t type, std::vector<uint8_t>& out);
+  void Log(const protocol::Frame& request, const protocol::Frame& reply);
+
+  DeviceState& device_;
+  int client_id_;
+  std::ostream* log_;
+  bool greeted_ = false;
+  std::vector<uint8_t> pending_;
+};
+
+}  // namespace server

@@ -1,0 +1,58 @@
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/Connection.h"
+#include "server/Commands.h"
+
+namespace server {
+namespace {
+
+constexpr std::chrono::seconds kRequestTimeout{2};
+
+nlohmann::json ToJson(const protocol::Status& status) {
+  return {{"started", status.started},
+          {"channel_count", status.channel_count},
+          {"levels", status.levels},
+          {"boot_block", status.boot_block},
+          {"max_channels", status.max_channels},
+          {"ir_queued", status.ir_queued}};
+}
+
+void PrintText(const protocol::Status& status) {
+  std::cout << "started: " << (status.started ? "yes" : "no") << '\n'
+            << "channel count: " << status.channel_count << '\n'
+            << "max channels: " << status.max_channels << '\n'
+            << "boot block: " << (status.boot_block ? "requested" : "no") << '\n'
+            << "IR packets queued: " << status.ir_queued << '\n'
+            << "levels, 16 channels a line:";
+  for (size_t i = 0; i < status.levels.size(); ++i) {
+    if (i % 16 == 0) {
+      std::cout << '\n' << (i + 1) << ':';
+    }
+    std::cout << ' ' << static_cast<int>(status.levels[i]);
+  }
+  std::cout << '\n';
+}
+
+}  // namespace
+
+int ShowStatus(const StatusOptions& options) {
+  std::string error;
+  const std::optional<protocol::Frame> reply = protocol::RequestOnce(
+      options.socket, {protocol::Type::kGetStatus, {}}, kRequestTimeout, error);
+  if (!reply || reply->type != protocol::Type::kStatus) {
+    std::cerr << "device-server: " << (reply ? "unexpected reply to the status request" : error)
+              << '\n';
+    return 1;
+  }
+  const protocol::Status status = protocol::DecodeStatus(reply->payload);
+  if (options.json) {
+    std::cout << ToJson(status).dump() << '\n';
+  } else {
+    PrintText(status);
+  }
+  return 0;
+}
+
+}  // namespace server
