@@ -1,0 +1,14 @@
+// The design's fonts on this platform.
+#pragma once
+
+class QWidget;
+
+namespace ui {
+
+// Makes "MS Sans Serif" available (the bitmap face of Debian's fonts-wine, else Liberation Sans
+// standing in for it) and gives every font set in the design under root its size in pixels at
+// 96 pixels per inch, the design's own measure, so the screen's resolution cannot scale text
+// inside the fixed layout. A size the bitmap face cannot draw falls to the scalable stand-in.
+void ApplyDesignFonts(QWidget& root);
+
+}  // namespace ui

@@ -1,0 +1,74 @@
+#include "ui/Form1.h"
+
+#include <QCloseEvent>
+
+#include "panel/Unit1.h"
+#include "ui/Fonts.h"
+#include "ui/QtControls.h"
+#include "ui/TrackBarSlider.h"
+#include "ui_Unit1.h"
+
+namespace ui {
+namespace {
+
+constexpr int kTimer1IntervalMs = 150;
+const QPoint kDesignPosition(256, 139);
+
+}  // namespace
+
+// The window operations on the design's widgets, and the logic that drives them.
+struct Form1::Controls {
+  Controls(Form1& form, const Ui::Form1& design, QTimer& timer, device::Device& device)
+      : Button1(*design.Button1),
+        Button2(*design.Button2),
+        Button3(*design.Button3),
+        Button4(*design.Button4),
+        Button5(*design.Button5),
+        Button6(*design.Button6),
+        Button7(*design.Button7),
+        Button8(*design.Button8),
+        Button9(*design.Button9),
+        TrackBar1(*design.TrackBar1),
+        TrackBar2(*design.TrackBar2),
+        TrackBar3(*design.TrackBar3),
+        Label1(*design.Label1),
+        Label2(*design.Label2),
+        Label3(*design.Label3),
+        Memo1(*design.Memo1),
+        Timer1(timer),
+        logic({form, Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8,
+               Button9, TrackBar1, TrackBar2, TrackBar3, Label1, Label2, Label3, Memo1, Timer1},
+              device) {}
+
+  QtButton Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9;
+  QtTrackBar TrackBar1, TrackBar2, TrackBar3;
+  QtLabel Label1, Label2, Label3;
+  QtMemo Memo1;
+  QtTimer Timer1;
+  panel::TForm1 logic;
+};
+
+Form1::Form1(device::Device& device, QWidget* parent)
+    : QWidget(parent), design_(std::make_unique<Ui::Form1>()), timer1_(this) {
+  design_->setupUi(this);
+  ApplyDesignFonts(*this);
+  move(kDesignPosition);
+  timer1_.setObjectName(QStringLiteral("Timer1"));
+  timer1_.setInterval(kTimer1IntervalMs);
+  timer1_.setTimerType(Qt::PreciseTimer);
+  controls_ = std::make_unique<Controls>(*this, *design_, timer1_, device);
+}
+
+Form1::~Form1() = default;
+
+void Form1::Close() { close(); }
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (!closed_) {
+    closed_ = true;
+    panel::Raise(OnClose);
+  }
+  event->accept();
+}
+
+}  // namespace ui
