@@ -1,0 +1,49 @@
+// Working the real window as a user does (mouse and keyboard events), and reading what it shows.
+#pragma once
+
+#include <QPoint>
+#include <QSlider>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ui_testing {
+
+// The named widget under root; throws, failing the test, when there is none of that type.
+template <typename Widget>
+Widget& Find(const QWidget& root, const char* name) {
+  Widget* widget = root.findChild<Widget*>(QString::fromLatin1(name));
+  if (widget == nullptr) {
+    throw std::runtime_error(std::string("no widget named ") + name);
+  }
+  return *widget;
+}
+
+// The centre of the slider's handle, in the slider's coordinates.
+QPoint HandleCenter(const QSlider& slider);
+
+// Shows the window and makes it the active one, so keys reach the focused control.
+void ShowActive(QWidget& window);
+
+// Clicks the named button with the left mouse button.
+void Click(const QWidget& root, const char* button);
+
+// Gives the named slider the keyboard focus and presses and releases the key.
+void PressKey(const QWidget& root, const char* slider, Qt::Key key);
+
+// Presses the handle, moves by each horizontal offset from the press in turn, then releases.
+void DragHandle(QSlider& slider, const std::vector<int>& offsets);
+
+// Clicks the groove this many pixels right of the handle's edge (left when negative).
+void ClickGroove(QSlider& slider, int pixelsBeyondHandle);
+
+// The event log, one entry a line.
+QStringList LogLines(const QWidget& root);
+
+// The names of the enabled buttons and sliders, in name order, and "Timer1" when it runs.
+QString EnabledControls(const QWidget& root);
+
+}  // namespace ui_testing
