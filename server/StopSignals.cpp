@@ -23,6 +23,10 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
+  // A signal left pending would end the process the moment the old mask returns.
+  signalfd_siginfo info;
+  while (read(fd_, &info, sizeof(info)) == static_cast<ssize_t>(sizeof(info))) {
+  }
   close(fd_);
   sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }

@@ -1,0 +1,38 @@
+// A test client that speaks raw bytes to the server, to send what the library never would.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/Protocol.h"
+
+namespace harness {
+
+class RawClient {
+ public:
+  // Connects to socket; throws std::runtime_error when nothing listens there.
+  explicit RawClient(const std::string& socket);
+  ~RawClient();
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  void Send(const std::vector<uint8_t>& bytes);
+  void Send(const protocol::Frame& frame) { Send(protocol::Encode(frame)); }
+  // The next reply frame, or nothing when the server closed the connection first. Throws
+  // std::runtime_error when nothing arrives within five seconds, so a wedged server fails the
+  // test instead of hanging it.
+  std::optional<protocol::Frame> Receive();
+  // Greets the server and checks its answer.
+  void Greet();
+  void Close();
+
+ private:
+  int fd_;
+};
+
+// Builds a frame from a type and little-endian 32-bit values.
+protocol::Frame FrameOf(protocol::Type type, std::initializer_list<int32_t> values = {});
+
+}  // namespace harness

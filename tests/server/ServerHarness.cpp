@@ -1,0 +1,158 @@
+#include "ServerHarness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "protocol/Connection.h"
+
+namespace harness {
+namespace {
+
+constexpr int kReadyTimeoutMs = 10000;
+
+struct Pipe {
+  Pipe() {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      throw std::runtime_error("cannot create a pipe");
+    }
+  }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  void CloseRead() { Close(fds[0]); }
+  void CloseWrite() { Close(fds[1]); }
+  static void Close(int& fd) {
+    if (fd >= 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  int fds[2];
+};
+
+// Starts device-server with the arguments; inherited_fd stays open in it, and its stdout goes
+// to stdout_fd when that is given.
+pid_t Spawn(const std::vector<std::string>& arguments, int inherited_fd, int stdout_fd) {
+  std::vector<char*> argv;
+  std::string program = DEVICE_SERVER_PATH;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = arguments;
+  for (std::string& argument : copies) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    throw std::runtime_error("cannot fork");
+  }
+  if (pid == 0) {
+    if (inherited_fd >= 0) {
+      fcntl(inherited_fd, F_SETFD, 0);
+    }
+    if (stdout_fd >= 0) {
+      dup2(stdout_fd, STDOUT_FILENO);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(fd, chunk, sizeof(chunk))) != 0) {
+    if (got > 0) {
+      text.append(chunk, static_cast<size_t>(got));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "device-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a temporary folder");
+  }
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ServerProcess::ServerProcess(const std::string& socket, const std::vector<std::string>& extra) {
+  Pipe ready;
+  std::vector<std::string> arguments = {"serve", "--socket", socket, "--ready-fd",
+                                        std::to_string(ready.fds[1])};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  pid_ = Spawn(arguments, ready.fds[1], -1);
+  ready.CloseWrite();
+  pollfd entry{ready.fds[0], POLLIN, 0};
+  const bool readable = poll(&entry, 1, kReadyTimeoutMs) == 1;
+  if (readable && ReadAll(ready.fds[0]) == "ready\n") {
+    return;
+  }
+  const int status = EndWith(SIGKILL);
+  throw std::runtime_error("device-server did not become ready (wait status " +
+                           std::to_string(status) + ")");
+}
+
+ServerProcess::~ServerProcess() {
+  if (pid_ > 0) {
+    EndWith(SIGTERM);
+  }
+}
+
+int ServerProcess::EndWith(int signal) {
+  kill(pid_, signal);
+  // A stopped server acts on the signal only once it runs again.
+  kill(pid_, SIGCONT);
+  const int status = Wait(pid_);
+  pid_ = -1;
+  return status;
+}
+
+void ServerProcess::Signal(int signal) { kill(pid_, signal); }
+
+CommandResult RunServerCommand(const std::vector<std::string>& arguments) {
+  Pipe output;
+  const pid_t pid = Spawn(arguments, -1, output.fds[1]);
+  output.CloseWrite();
+  const std::string text = ReadAll(output.fds[0]);
+  const int status = Wait(pid);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+protocol::Status FetchStatus(const std::string& socket) {
+  std::string error;
+  const std::optional<protocol::Frame> reply = protocol::RequestOnce(
+      socket, {protocol::Type::kGetStatus, {}}, std::chrono::seconds(5), error);
+  if (!reply || reply->type != protocol::Type::kStatus) {
+    throw std::runtime_error("no status from " + socket + ": " + error);
+  }
+  return protocol::DecodeStatus(reply->payload);
+}
+
+}  // namespace harness

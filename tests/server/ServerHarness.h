@@ -1,0 +1,62 @@
+// Real device-server processes for tests and the benchmark: started on a socket in a private
+// temporary folder, waited for through their readiness descriptor, never by sleeping.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "protocol/Protocol.h"
+
+namespace harness {
+
+// A fresh folder only this user can enter, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class ServerProcess {
+ public:
+  // Runs `device-server serve --socket socket extra...` and returns once it listens. Throws
+  // std::runtime_error when it exits first or is not ready within ten seconds.
+  explicit ServerProcess(const std::string& socket, const std::vector<std::string>& extra = {});
+  // Ends a server still running with SIGTERM.
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // Sends the signal and returns the wait status once the server has ended.
+  int EndWith(int signal);
+  // Sends the signal and returns at once, as for SIGSTOP and SIGCONT.
+  void Signal(int signal);
+
+ private:
+  pid_t pid_ = -1;
+};
+
+struct CommandResult {
+  int exit_code;
+  std::string output;
+};
+
+// Runs device-server with the arguments and waits for it; output holds what it wrote to
+// stdout.
+CommandResult RunServerCommand(const std::vector<std::string>& arguments);
+
+// The device state of the server on socket, asked for over a fresh connection; throws
+// std::runtime_error when the server does not answer.
+protocol::Status FetchStatus(const std::string& socket);
+
+}  // namespace harness

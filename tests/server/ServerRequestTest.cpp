@@ -1,0 +1,131 @@
+// The server's answers to well-formed requests, alone, pipelined and from many clients.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "RawClient.h"
+#include "ServerHarness.h"
+#include "ServerTestSupport.h"
+
+namespace {
+
+using harness::FrameOf;
+using protocol::Type;
+
+class ServerRequestTest : public testing::Test {
+ protected:
+  harness::TempFolder folder_;
+  std::string socket_ = folder_.File("device.sock");
+  harness::ServerProcess server_{socket_};
+};
+
+struct OutOfRange {
+  const char* name;
+  protocol::Frame request;
+};
+
+class OutOfRangeTest : public ServerRequestTest, public testing::WithParamInterface<OutOfRange> {};
+
+TEST_P(OutOfRangeTest, IsRefusedChangesNothingAndKeepsServing) {
+  const protocol::Status before = harness::FetchStatus(socket_);
+  harness::RawClient client(socket_);
+  client.Greet();
+  client.Send(GetParam().request);
+
+  const std::optional<protocol::Frame> reply = client.Receive();
+  ASSERT_TRUE(reply.has_value());
+  ASSERT_EQ(reply->type, Type::kError);
+  EXPECT_EQ(static_cast<protocol::ErrorCode>(protocol::GetU16(reply->payload, 0)),
+            protocol::ErrorCode::kOutOfRange);
+  EXPECT_EQ(harness::FetchStatus(socket_), before);
+  client.Send(FrameOf(Type::kPing));
+  EXPECT_EQ(client.Receive()->type, Type::kOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, OutOfRangeTest,
+    testing::Values(OutOfRange{"CountZero", FrameOf(Type::kSetChannelCount, {0})},
+                    OutOfRange{"CountAbove512", FrameOf(Type::kSetChannelCount, {513})},
+                    OutOfRange{"CountNegative", FrameOf(Type::kSetChannelCount, {-1})},
+                    OutOfRange{"ChannelZero", FrameOf(Type::kSetData, {0, 5})},
+                    OutOfRange{"ChannelAbove512", FrameOf(Type::kSetData, {513, 5})},
+                    OutOfRange{"LevelNegative", FrameOf(Type::kSetData, {1, -1})},
+                    OutOfRange{"LevelAbove255", FrameOf(Type::kSetData, {1, 256})},
+                    OutOfRange{"AllLevelNegative", FrameOf(Type::kSetAllData, {-1})},
+                    OutOfRange{"AllLevelAbove255", FrameOf(Type::kSetAllData, {256})},
+                    OutOfRange{"AllLevelHuge", FrameOf(Type::kSetAllData, {INT32_MIN})}),
+    [](const testing::TestParamInfo<OutOfRange>& info) { return info.param.name; });
+
+TEST_F(ServerRequestTest, PipelinedRequestsAreAnsweredInOrder) {
+  harness::RawClient client(socket_);
+  std::vector<uint8_t> bytes = protocol::Encode(protocol::MakeHello());
+  for (const protocol::Frame& frame :
+       {FrameOf(Type::kSetData, {3, 30}), FrameOf(Type::kGetMaxChannels), FrameOf(Type::kGetIrCode),
+        FrameOf(Type::kSetData, {0, 0})}) {
+    const std::vector<uint8_t> encoded = protocol::Encode(frame);
+    bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+  }
+  client.Send(bytes);
+
+  for (const Type expected :
+       {Type::kHelloReply, Type::kOk, Type::kMaxChannels, Type::kNoIrCode, Type::kError}) {
+    EXPECT_EQ(client.Receive()->type, expected);
+  }
+  EXPECT_EQ(harness::FetchStatus(socket_).levels[2], 30);
+}
+
+TEST_F(ServerRequestTest, ClientVanishingMidMessageChangesNothing) {
+  const protocol::Status before = harness::FetchStatus(socket_);
+  {
+    harness::RawClient client(socket_);
+    client.Greet();
+    std::vector<uint8_t> half = protocol::Encode(FrameOf(Type::kSetAllData, {99}));
+    half.resize(half.size() - 2);
+    client.Send(half);
+  }
+  EXPECT_EQ(harness::FetchStatus(socket_), before);
+}
+
+TEST_F(ServerRequestTest, ManyClientsAreServedWhileOneHoldsHalfAMessage) {
+  harness::RawClient stalled(socket_);
+  stalled.Greet();
+  stalled.Send(std::vector<uint8_t>{static_cast<uint8_t>(Type::kSetData), 0, 8});
+
+  std::vector<std::unique_ptr<harness::RawClient>> clients;
+  for (int i = 0; i < 100; ++i) {
+    clients.push_back(std::make_unique<harness::RawClient>(socket_));
+    clients.back()->Greet();
+  }
+  for (int i = 0; i < 100; ++i) {
+    clients[i]->Send(FrameOf(Type::kSetData, {i + 1, i}));
+  }
+  for (auto& client : clients) {
+    EXPECT_EQ(client->Receive()->type, Type::kOk);
+  }
+  const protocol::Status status = harness::FetchStatus(socket_);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(status.levels[i], i) << "channel " << i + 1;
+  }
+}
+
+TEST_F(ServerRequestTest, IrPacketsComeOutInArrivalOrderEachOnce) {
+  harness::RawClient client(socket_);
+  client.Greet();
+  const protocol::Frame first{Type::kQueueIr, {0, 1, 10, 15, 16, 127, 200, 255}};
+  const protocol::Frame second{Type::kQueueIr, {8, 7, 6, 5, 4, 3, 2, 1}};
+  client.Send(first);
+  client.Send(second);
+  EXPECT_EQ(client.Receive()->type, Type::kOk);
+  EXPECT_EQ(client.Receive()->type, Type::kOk);
+
+  for (const protocol::Frame* queued : {&first, &second}) {
+    client.Send(FrameOf(Type::kGetIrCode));
+    const std::optional<protocol::Frame> reply = client.Receive();
+    ASSERT_EQ(reply->type, Type::kIrCode);
+    EXPECT_EQ(reply->payload, queued->payload);
+  }
+  client.Send(FrameOf(Type::kGetIrCode));
+  EXPECT_EQ(client.Receive()->type, Type::kNoIrCode);
+}
+
+}  // namespace
