@@ -67,10 +67,11 @@ bool WriteTo(Client& client) {
 
 // False when the client is to be closed now.
 bool Serve(Client& client, short revents) {
-  if ((revents & POLLOUT) != 0 && !WriteTo(client)) {
+  if ((revents & POLLIN) != 0 && !ReadFrom(client)) {
     return false;
   }
-  if ((revents & POLLIN) != 0 && !ReadFrom(client)) {
+  // Replies go out at once rather than after another round of poll().
+  if (!client.out.empty() && !WriteTo(client)) {
     return false;
   }
   if ((revents & (POLLERR | POLLNVAL)) != 0 ||
