@@ -1,5 +1,7 @@
 #include "server/Session.h"
 
+#include <string>
+
 namespace server {
 
 using protocol::ErrorCode;
@@ -19,6 +21,18 @@ Frame IrReply(const std::optional<IrPacket>& packet) {
     return {Type::kNoIrCode, {}};
   }
   return {Type::kIrCode, {packet->begin(), packet->end()}};
+}
+
+// The request's values as a log shows them: an IR packet byte by byte, anything else as its
+// 32-bit fields.
+std::string PayloadText(const Frame& request) {
+  std::string text;
+  const bool bytewise = request.type == Type::kQueueIr;
+  const size_t step = bytewise ? 1 : 4;
+  for (size_t i = 0; i + step <= request.payload.size(); i += step) {
+    text += ' ' + std::to_string(bytewise ? request.payload[i] : GetI32(request.payload, i));
+  }
+  return text;
 }
 
 }  // namespace
@@ -121,16 +135,8 @@ void Session::Log(const Frame& request, const Frame& reply) {
   if (log_ == nullptr) {
     return;
   }
-  *log_ << "client " << client_id_ << ": " << protocol::Name(request.type);
-  for (size_t i = 0; i + 4 <= request.payload.size() && request.type != Type::kQueueIr; i += 4) {
-    *log_ << ' ' << GetI32(request.payload, i);
-  }
-  if (request.type == Type::kQueueIr) {
-    for (const uint8_t byte : request.payload) {
-      *log_ << ' ' << static_cast<int>(byte);
-    }
-  }
-  *log_ << " -> " << protocol::Name(reply.type);
+  *log_ << "client " << client_id_ << ": " << protocol::Name(request.type) << PayloadText(request)
+        << " -> " << protocol::Name(reply.type);
   if (reply.type == Type::kError) {
     *log_ << ": " << protocol::Describe(static_cast<ErrorCode>(protocol::GetU16(reply.payload, 0)));
   }

@@ -37,6 +37,16 @@ void RawClient::Send(const std::vector<uint8_t>& bytes) {
   }
 }
 
+size_t RawClient::SendUntilBlocked(const protocol::Frame& frame) {
+  const std::vector<uint8_t> bytes = protocol::Encode(frame);
+  size_t frames = 0;
+  while (send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+         static_cast<ssize_t>(bytes.size())) {
+    ++frames;
+  }
+  return frames;
+}
+
 std::optional<protocol::Frame> RawClient::Receive() {
   std::vector<uint8_t> buffer;
   while (true) {

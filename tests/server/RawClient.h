@@ -20,6 +20,9 @@ class RawClient {
 
   void Send(const std::vector<uint8_t>& bytes);
   void Send(const protocol::Frame& frame) { Send(protocol::Encode(frame)); }
+  // Sends the frame over and over without reading any reply, until the connection takes no
+  // more; returns how many whole frames went out.
+  size_t SendUntilBlocked(const protocol::Frame& frame);
   // The next reply frame, or nothing when the server closed the connection first. Throws
   // std::runtime_error when nothing arrives within five seconds, so a wedged server fails the
   // test instead of hanging it.

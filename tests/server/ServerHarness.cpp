@@ -38,9 +38,15 @@ struct Pipe {
   int fds[2];
 };
 
-// Starts device-server with the arguments; inherited_fd stays open in it, and its stdout goes
-// to stdout_fd when that is given.
-pid_t Spawn(const std::vector<std::string>& arguments, int inherited_fd, int stdout_fd) {
+struct Redirections {
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+};
+
+// Starts device-server with the arguments; inherited_fd stays open in it, and its stdout and
+// stderr go where redirections say.
+pid_t Spawn(const std::vector<std::string>& arguments, int inherited_fd,
+            const Redirections& redirections) {
   std::vector<char*> argv;
   std::string program = DEVICE_SERVER_PATH;
   argv.push_back(program.data());
@@ -57,8 +63,11 @@ pid_t Spawn(const std::vector<std::string>& arguments, int inherited_fd, int std
     if (inherited_fd >= 0) {
       fcntl(inherited_fd, F_SETFD, 0);
     }
-    if (stdout_fd >= 0) {
-      dup2(stdout_fd, STDOUT_FILENO);
+    if (redirections.stdout_fd >= 0) {
+      dup2(redirections.stdout_fd, STDOUT_FILENO);
+    }
+    if (redirections.stderr_fd >= 0) {
+      dup2(redirections.stderr_fd, STDERR_FILENO);
     }
     execv(argv[0], argv.data());
     _exit(127);
@@ -102,12 +111,21 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-ServerProcess::ServerProcess(const std::string& socket, const std::vector<std::string>& extra) {
+ServerProcess::ServerProcess(const std::string& socket, const std::vector<std::string>& extra,
+                             const std::string& stderr_file) {
   Pipe ready;
   std::vector<std::string> arguments = {"serve", "--socket", socket, "--ready-fd",
                                         std::to_string(ready.fds[1])};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
-  pid_ = Spawn(arguments, ready.fds[1], -1);
+  Redirections redirections;
+  if (!stderr_file.empty()) {
+    redirections.stderr_fd =
+        open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
+  pid_ = Spawn(arguments, ready.fds[1], redirections);
+  if (redirections.stderr_fd >= 0) {
+    close(redirections.stderr_fd);
+  }
   ready.CloseWrite();
   pollfd entry{ready.fds[0], POLLIN, 0};
   const bool readable = poll(&entry, 1, kReadyTimeoutMs) == 1;
@@ -138,7 +156,7 @@ void ServerProcess::Signal(int signal) { kill(pid_, signal); }
 
 CommandResult RunServerCommand(const std::vector<std::string>& arguments) {
   Pipe output;
-  const pid_t pid = Spawn(arguments, -1, output.fds[1]);
+  const pid_t pid = Spawn(arguments, -1, {output.fds[1], -1});
   output.CloseWrite();
   const std::string text = ReadAll(output.fds[0]);
   const int status = Wait(pid);

@@ -29,9 +29,11 @@ class TempFolder {
 
 class ServerProcess {
  public:
-  // Runs `device-server serve --socket socket extra...` and returns once it listens. Throws
-  // std::runtime_error when it exits first or is not ready within ten seconds.
-  explicit ServerProcess(const std::string& socket, const std::vector<std::string>& extra = {});
+  // Runs `device-server serve --socket socket extra...` and returns once it listens; its
+  // stderr goes to stderr_file when one is named. Throws std::runtime_error when it exits first
+  // or is not ready within ten seconds.
+  explicit ServerProcess(const std::string& socket, const std::vector<std::string>& extra = {},
+                         const std::string& stderr_file = {});
   // Ends a server still running with SIGTERM.
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;

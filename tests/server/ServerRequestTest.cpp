@@ -1,6 +1,10 @@
 // The server's answers to well-formed requests, alone, pipelined and from many clients.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "RawClient.h"
@@ -108,6 +112,18 @@ TEST_F(ServerRequestTest, ManyClientsAreServedWhileOneHoldsHalfAMessage) {
   }
 }
 
+TEST_F(ServerRequestTest, ClientThatNeverReadsItsRepliesStallsNoOne) {
+  harness::RawClient flooder(socket_);
+  flooder.Greet();
+  ASSERT_GT(flooder.SendUntilBlocked(FrameOf(Type::kGetStatus)), 0u);
+
+  harness::RawClient client(socket_);
+  client.Greet();
+  client.Send(FrameOf(Type::kPing));
+  EXPECT_EQ(client.Receive()->type, Type::kOk);
+  EXPECT_EQ(flooder.Receive()->type, Type::kStatus);
+}
+
 TEST_F(ServerRequestTest, IrPacketsComeOutInArrivalOrderEachOnce) {
   harness::RawClient client(socket_);
   client.Greet();
@@ -126,6 +142,45 @@ TEST_F(ServerRequestTest, IrPacketsComeOutInArrivalOrderEachOnce) {
   }
   client.Send(FrameOf(Type::kGetIrCode));
   EXPECT_EQ(client.Receive()->type, Type::kNoIrCode);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerLogTest, VerboseServerLogsOneLinePerRequest) {
+  harness::TempFolder folder;
+  const std::string socket = folder.File("device.sock");
+  const std::string log = folder.File("server.log");
+  harness::ServerProcess server(socket, {"--verbose"}, log);
+  {
+    harness::RawClient client(socket);
+    client.Greet();
+    client.Send(FrameOf(Type::kSetData, {16, 128}));
+    client.Send(FrameOf(Type::kSetAllData, {300}));
+    client.Receive();
+    client.Receive();
+  }
+  server.EndWith(SIGTERM);
+
+  std::ifstream file(log);
+  const std::string text{std::istreambuf_iterator<char>(file), {}};
+  for (const char* line : {"client 1: Hello -> HelloReply\n", "client 1: SetData 16 128 -> Ok\n",
+                           "client 1: SetAllData 300 -> Error: value out of range\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  }
+}
+
+TEST(ServerLogTest, QuietServerLogsNoRequests) {
+  harness::TempFolder folder;
+  const std::string socket = folder.File("device.sock");
+  const std::string log = folder.File("server.log");
+  harness::ServerProcess server(socket, {}, log);
+  harness::FetchStatus(socket);
+  server.EndWith(SIGTERM);
+
+  std::ifstream file(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "");
 }
 
 }  // namespace
