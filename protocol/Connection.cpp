@@ -32,6 +32,14 @@ bool WaitReadable(int fd, Clock::time_point deadline) {
   }
 }
 
+// Device levels and IR packets are this user's business: a socket that someone else planted
+// where the server should be is not talked to.
+bool ListensForThisUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
+}
+
 }  // namespace
 
 std::optional<Connection> Connection::Open(const std::string& path) {
@@ -44,7 +52,8 @@ std::optional<Connection> Connection::Open(const std::string& path) {
     return std::nullopt;
   }
   Connection connection(fd);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      !ListensForThisUser(fd)) {
     return std::nullopt;
   }
   return connection;

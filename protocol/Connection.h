@@ -19,8 +19,8 @@ struct Received {
 
 class Connection {
  public:
-  // Connects without waiting: nothing when the path is unusable, missing, refused or the
-  // server's backlog is full.
+  // Connects without waiting: nothing when the path is unusable, missing, refused, the
+  // server's backlog is full or the listener runs as another user.
   static std::optional<Connection> Open(const std::string& path);
 
   Connection(Connection&& other) noexcept;

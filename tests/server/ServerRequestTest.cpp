@@ -10,6 +10,7 @@
 #include "RawClient.h"
 #include "ServerHarness.h"
 #include "ServerTestSupport.h"
+#include "server/EventLoop.h"
 
 namespace {
 
@@ -181,6 +182,29 @@ TEST(ServerLogTest, QuietServerLogsNoRequests) {
 
   std::ifstream file(log);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerClientLimitTest, ClientBeyondTheLimitIsClosedAndAFreedPlaceIsReused) {
+  harness::TempFolder folder;
+  const std::string socket = folder.File("device.sock");
+  harness::ServerProcess server(socket);
+  std::vector<std::unique_ptr<harness::RawClient>> clients;
+  for (size_t i = 0; i < server::kClientLimit; ++i) {
+    clients.push_back(std::make_unique<harness::RawClient>(socket));
+    clients.back()->Greet();
+  }
+
+  harness::RawClient beyond(socket);
+  beyond.Send(protocol::MakeHello());
+  EXPECT_FALSE(beyond.Receive().has_value());
+
+  clients.front().reset();
+  harness::RawClient next(socket);
+  EXPECT_NO_THROW(next.Greet());
 }
 
 }  // namespace
