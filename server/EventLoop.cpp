@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "server/Session.h"
+#include "server/Conversation.h"
 
 namespace server {
 namespace {
@@ -20,13 +20,13 @@ constexpr size_t kReadChunk = 256;
 
 struct Client {
   Client(int fd, DeviceState& device, int id, std::ostream* log)
-      : fd(fd), session(device, id, log) {}
+      : fd(fd), conversation(device, id, log) {}
   ~Client() { close(fd); }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   int fd;
-  Session session;
+  Conversation conversation;
   std::vector<uint8_t> out;
   // Set once the conversation is over: the rest of out is sent, then the connection closes.
   bool closing = false;
@@ -51,7 +51,7 @@ bool ReadFrom(Client& client) {
     return errno == EINTR || errno == EAGAIN;
   }
   client.closing =
-      got == 0 || !client.session.Receive({chunk, static_cast<size_t>(got)}, client.out);
+      got == 0 || !client.conversation.Receive({chunk, static_cast<size_t>(got)}, client.out);
   return true;
 }
 

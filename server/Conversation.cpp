@@ -1,4 +1,4 @@
-#include "server/Session.h"
+#include "server/Conversation.h"
 
 #include <string>
 
@@ -37,7 +37,7 @@ std::string PayloadText(const Frame& request) {
 
 }  // namespace
 
-bool Session::Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
+bool Conversation::Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   size_t offset = 0;
   while (true) {
@@ -58,7 +58,7 @@ bool Session::Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& out)
   return true;
 }
 
-bool Session::Answer(const Frame& request, std::vector<uint8_t>& out) {
+bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
   const auto type = static_cast<uint16_t>(request.type);
   if (greeted_ == (request.type == Type::kHello)) {
     return Reject(ErrorCode::kHelloExpected, type, out);
@@ -80,7 +80,7 @@ bool Session::Answer(const Frame& request, std::vector<uint8_t>& out) {
   return true;
 }
 
-Frame Session::Serve(const Frame& request) {
+Frame Conversation::Serve(const Frame& request) {
   const std::span<const uint8_t> payload = request.payload;
   switch (request.type) {
     case Type::kStart:
@@ -121,7 +121,7 @@ Frame Session::Serve(const Frame& request) {
   }
 }
 
-bool Session::Reject(ErrorCode code, uint16_t type, std::vector<uint8_t>& out) {
+bool Conversation::Reject(ErrorCode code, uint16_t type, std::vector<uint8_t>& out) {
   if (log_ != nullptr) {
     *log_ << "client " << client_id_ << ": disconnected: " << protocol::Describe(code)
           << " (type 0x" << std::hex << type << std::dec << ")\n";
@@ -131,7 +131,7 @@ bool Session::Reject(ErrorCode code, uint16_t type, std::vector<uint8_t>& out) {
   return false;
 }
 
-void Session::Log(const Frame& request, const Frame& reply) {
+void Conversation::Log(const Frame& request, const Frame& reply) {
   if (log_ == nullptr) {
     return;
   }

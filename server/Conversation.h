@@ -12,10 +12,10 @@
 
 namespace server {
 
-class Session {
+class Conversation {
  public:
   // log, when given, receives one line per request.
-  Session(DeviceState& device, int client_id, std::ostream* log)
+  Conversation(DeviceState& device, int client_id, std::ostream* log)
       : device_(device), client_id_(client_id), log_(log) {}
 
   // Takes the bytes that arrived and appends the replies to out. False once the client broke

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "protocol/Protocol.h"
+#include "server/Conversation.h"
 #include "server/DeviceState.h"
-#include "server/Session.h"
 
 namespace {
 
@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   protocol::ParseFrame(input, protocol::Direction::kReply);
 
   server::DeviceState device(512);
-  server::Session session(device, 1, nullptr);
+  server::Conversation conversation(device, 1, nullptr);
   std::vector<uint8_t> out;
   bool open = true;
   while (open && !input.empty()) {
     const size_t take = input.size() < read_size ? input.size() : read_size;
-    open = session.Receive(input.first(take), out);
+    open = conversation.Receive(input.first(take), out);
     input = input.subspan(take);
   }
   const std::vector<protocol::Frame> replies = ParseReplies(out);
