@@ -8,6 +8,8 @@
 
 #include "ServerHarness.h"
 #include "device/LibraryDevice.h"
+#include "device/SharedLibrary.h"
+#include "device/Z7315d.h"
 
 namespace {
 
@@ -101,6 +103,20 @@ TEST_F(DeviceLibraryTest, TwoIrPacketsComeOutInArrivalOrder) {
   ASSERT_TRUE(device_->GetIrCode(bytes));
   EXPECT_EQ(bytes, (IrBytes{0xf8, 0xf7, 0xf6, 0xf5, 0xf4, 0xf3, 0xf2, 0xf1}));
   EXPECT_FALSE(device_->GetIrCode(bytes));
+}
+
+TEST_F(DeviceLibraryTest, IrPacketIsKeptWhenAnAddressIsMissing) {
+  harness::ServerProcess server(socket_);
+  QueueIr({"1", "2", "3", "4", "5", "6", "7", "8"});
+  const auto library = device::SharedLibrary::Open(DEVICE_LIBRARY);
+  const auto get_ir_code = reinterpret_cast<decltype(&::GetIrCode)>(library->Symbol("GetIrCode"));
+  ASSERT_NE(get_ir_code, nullptr);
+
+  uint8_t b[8] = {};
+  EXPECT_EQ(get_ir_code(&b[0], &b[1], &b[2], nullptr, &b[4], &b[5], &b[6], &b[7]), 0);
+  EXPECT_EQ(harness::FetchStatus(socket_).ir_queued, 1u);
+  EXPECT_NE(get_ir_code(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]), 0);
+  EXPECT_EQ(b[3], 4);
 }
 
 TEST_F(DeviceLibraryTest, WithoutServerEveryCallFailsQuietly) {
