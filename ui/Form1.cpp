@@ -53,6 +53,8 @@ Form1::Form1(device::Device& device, QWidget* parent)
   design_->setupUi(this);
   ApplyDesignFonts(*this);
   move(kDesignPosition);
+  // The first control in the tab order holds the focus at start, as on the design's platform.
+  design_->Button5->setFocus(Qt::OtherFocusReason);
   timer1_.setObjectName(QStringLiteral("Timer1"));
   timer1_.setInterval(kTimer1IntervalMs);
   timer1_.setTimerType(Qt::PreciseTimer);

@@ -172,7 +172,9 @@ TEST_F(LayoutTest, FontsAreTheDesignsAndDrawCyrillic) {
 
 // With every control usable, Tab walks them in the design's order: the window's Exit, the
 // pages, the page's controls, then the group's.
-TEST_F(LayoutTest, TabWalksTheDesignsOrder) {
+TEST_F(LayoutTest, TabWalksTheDesignsOrderFromExitWhichHasTheFocusAtStart) {
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "Button5");
   for (QWidget* widget : form.findChildren<QWidget*>()) {
     widget->setEnabled(true);
   }
