@@ -211,6 +211,20 @@ TEST_F(Form1Test, StopEndsPollingAndAStartNeedsTheCountAgain) {
   EXPECT_THAT(Calls(), ElementsAre("call StopDevice()", "call StartDevice()"));
 }
 
+// ChannelCount turns the timer on each time; a running timer must not begin its period anew,
+// or a user working the count slider would starve the IR monitor.
+TEST_F(Form1Test, ChannelCountAgainKeepsTheRunningTimersPeriod) {
+  StartAndConfigure();
+  const QTimer& timer = Find<QTimer>(form, "Timer1");
+  EXPECT_EQ(timer.interval(), 150);
+  EXPECT_EQ(timer.timerType(), Qt::PreciseTimer);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timer.remainingTime() <= 100; }, 1000));
+  const int remaining = timer.remainingTime();
+  Click(form, "Button2");
+  EXPECT_TRUE(timer.isActive());
+  EXPECT_LE(timer.remainingTime(), remaining);
+}
+
 TEST_F(Form1Test, ClosingCallsStopDeviceOnceWhicheverWayTheWindowCloses) {
   form.close();
   EXPECT_FALSE(form.isVisible());
