@@ -232,45 +232,41 @@ TEST_F(PanelTest, SetAllDataRewritesLabelsLogsOnlyTheLevel) {
   EXPECT_EQ(window.Label2.caption, "Работаем мы с каналом номер - > 016");
 }
 
+// A yes-or-no query: the button that asks it, the device's answer and what the log then says.
 struct AnswerCase {
   const char* name;
-  bool answer;
+  testing_support::FakeButton FakeWindow::*button;
+  bool RecordingDevice::*answer;
+  bool value;
+  std::string call;
   std::string expected;
 };
 
 void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 
-class ConnectedTest : public PanelTest, public ::testing::WithParamInterface<AnswerCase> {};
+class AnswerTest : public PanelTest, public ::testing::WithParamInterface<AnswerCase> {};
 
-TEST_P(ConnectedTest, ReportsTheAnswer) {
+TEST_P(AnswerTest, LogsTheAnswerAndStaysConfigured) {
   StartAndConfigure();
-  device.connected = GetParam().answer;
+  device.*GetParam().answer = GetParam().value;
   const size_t mark = trace.size();
-  window.Button6.Click();
-  EXPECT_THAT(Since(mark), ElementsAre("call Connected()", "log " + GetParam().expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, ConnectedTest,
-                         ::testing::Values(AnswerCase{"True", true, "Сервер на связи..."},
-                                           AnswerCase{"False", false, "Сервера нет!!!"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-class EnterBootBlockTest : public PanelTest, public ::testing::WithParamInterface<AnswerCase> {};
-
-TEST_P(EnterBootBlockTest, ReportsTheAnswer) {
-  StartAndConfigure();
-  device.bootBlockSent = GetParam().answer;
-  const size_t mark = trace.size();
-  window.Button8.Click();
-  EXPECT_THAT(Since(mark), ElementsAre("call EnterBootBlock()", "log " + GetParam().expected));
+  (window.*GetParam().button).Click();
+  EXPECT_THAT(Since(mark), ElementsAre(GetParam().call, "log " + GetParam().expected));
   EXPECT_EQ(EnabledControls(), kConfigured);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, EnterBootBlockTest,
-                         ::testing::Values(AnswerCase{"True", true,
-                                                      "Команда на сервер отправлена успешно..."},
-                                           AnswerCase{"False", false, "Сервера нет!!!"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Queries, AnswerTest,
+    ::testing::Values(
+        AnswerCase{"ConnectedTrue", &FakeWindow::Button6, &RecordingDevice::connected, true,
+                   "call Connected()", "Сервер на связи..."},
+        AnswerCase{"ConnectedFalse", &FakeWindow::Button6, &RecordingDevice::connected, false,
+                   "call Connected()", "Сервера нет!!!"},
+        AnswerCase{"EnterBootBlockTrue", &FakeWindow::Button8, &RecordingDevice::bootBlockSent,
+                   true, "call EnterBootBlock()", "Команда на сервер отправлена успешно..."},
+        AnswerCase{"EnterBootBlockFalse", &FakeWindow::Button8, &RecordingDevice::bootBlockSent,
+                   false, "call EnterBootBlock()", "Сервера нет!!!"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct MaxChannelCase {
   const char* name;
