@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "device/LibraryDevice.h"
+#include "ui/CloseOnStopSignals.h"
 #include "ui/Form1.h"
 #include "ui/StartupError.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   ui::Form1 form1(*device);
+  ui::CloseOnStopSignals(form1);
   form1.show();
   return application.exec();
 }
