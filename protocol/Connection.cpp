@@ -121,7 +121,7 @@ bool IsHelloReply(const Frame& frame) {
   return frame.type == Type::kHelloReply && GetU16(frame.payload, 0) == kVersion;
 }
 
-std::optional<Frame> RequestOnce(const std::string& path, const Frame& request,
+std::optional<Frame> RequestOnce(const std::string& path, const Frame& request, Type expected,
                                  Clock::duration timeout, std::string& error) {
   const Clock::time_point deadline = Clock::now() + timeout;
   std::optional<Connection> connection = Connection::Open(path);
@@ -141,6 +141,14 @@ std::optional<Frame> RequestOnce(const std::string& path, const Frame& request,
   const Received reply = connection->Receive(deadline);
   if (reply.kind != Received::Kind::kFrame) {
     error = "the device server on " + path + " did not answer the request";
+    return std::nullopt;
+  }
+  if (reply.frame.type == Type::kError) {
+    error = Describe(static_cast<ErrorCode>(GetU16(reply.frame.payload, 0)));
+    return std::nullopt;
+  }
+  if (reply.frame.type != expected) {
+    error = "the device server on " + path + " answered with an unexpected message";
     return std::nullopt;
   }
   return reply.frame;

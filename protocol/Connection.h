@@ -49,9 +49,10 @@ class Connection {
 // True for the server's answer to a greeting of this protocol version.
 bool IsHelloReply(const Frame& frame);
 
-// Opens, greets and sends one request, then returns the reply; nothing with a reason in error
-// when the server cannot be reached, breaks the exchange or does not answer within timeout.
-std::optional<Frame> RequestOnce(const std::string& path, const Frame& request,
+// Opens, greets and sends one request, then returns the reply when it is of the expected type;
+// nothing with a reason in error when the server cannot be reached, breaks the exchange, does
+// not answer within timeout, refuses the request or answers with another type.
+std::optional<Frame> RequestOnce(const std::string& path, const Frame& request, Type expected,
                                  Clock::duration timeout, std::string& error);
 
 }  // namespace protocol

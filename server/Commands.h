@@ -2,10 +2,14 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace server {
+
+// How long a client command waits for the server before it gives up.
+inline constexpr std::chrono::seconds kCommandTimeout{2};
 
 struct ServeOptions {
   std::string socket;

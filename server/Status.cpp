@@ -8,8 +8,6 @@
 namespace server {
 namespace {
 
-constexpr std::chrono::seconds kRequestTimeout{2};
-
 nlohmann::json ToJson(const protocol::Status& status) {
   return {{"started", status.started},
           {"channel_count", status.channel_count},
@@ -39,11 +37,11 @@ void PrintText(const protocol::Status& status) {
 
 int ShowStatus(const StatusOptions& options) {
   std::string error;
-  const std::optional<protocol::Frame> reply = protocol::RequestOnce(
-      options.socket, {protocol::Type::kGetStatus, {}}, kRequestTimeout, error);
-  if (!reply || reply->type != protocol::Type::kStatus) {
-    std::cerr << "device-server: " << (reply ? "unexpected reply to the status request" : error)
-              << '\n';
+  const std::optional<protocol::Frame> reply =
+      protocol::RequestOnce(options.socket, {protocol::Type::kGetStatus, {}},
+                            protocol::Type::kStatus, kCommandTimeout, error);
+  if (!reply) {
+    std::cerr << "device-server: " << error << '\n';
     return 1;
   }
   const protocol::Status status = protocol::DecodeStatus(reply->payload);

@@ -165,9 +165,10 @@ CommandResult RunServerCommand(const std::vector<std::string>& arguments) {
 
 protocol::Status FetchStatus(const std::string& socket) {
   std::string error;
-  const std::optional<protocol::Frame> reply = protocol::RequestOnce(
-      socket, {protocol::Type::kGetStatus, {}}, std::chrono::seconds(5), error);
-  if (!reply || reply->type != protocol::Type::kStatus) {
+  const std::optional<protocol::Frame> reply =
+      protocol::RequestOnce(socket, {protocol::Type::kGetStatus, {}}, protocol::Type::kStatus,
+                            std::chrono::seconds(5), error);
+  if (!reply) {
     throw std::runtime_error("no status from " + socket + ": " + error);
   }
   return protocol::DecodeStatus(reply->payload);
