@@ -22,14 +22,6 @@ std::optional<Frame> Exchange(const Frame& request) noexcept {
   }
 }
 
-Frame WithValues(Type type, std::initializer_list<int32_t> values) {
-  Frame frame{type, {}};
-  for (const int32_t value : values) {
-    protocol::PutI32(frame.payload, value);
-  }
-  return frame;
-}
-
 bool AnsweredWith(const std::optional<Frame>& reply, Type type) {
   return reply && reply->type == type;
 }
@@ -43,15 +35,15 @@ Z7315D_EXPORT void Z7315D_CALL StartDevice(void) { Exchange({Type::kStart, {}});
 Z7315D_EXPORT void Z7315D_CALL StopDevice(void) { Exchange({Type::kStop, {}}); }
 
 Z7315D_EXPORT void Z7315D_CALL SetChannelCount(int32_t count) {
-  Exchange(WithValues(Type::kSetChannelCount, {count}));
+  Exchange(protocol::FrameOf(Type::kSetChannelCount, {count}));
 }
 
 Z7315D_EXPORT void Z7315D_CALL SetData(int32_t channel, int32_t level) {
-  Exchange(WithValues(Type::kSetData, {channel, level}));
+  Exchange(protocol::FrameOf(Type::kSetData, {channel, level}));
 }
 
 Z7315D_EXPORT void Z7315D_CALL SetAllData(int32_t level) {
-  Exchange(WithValues(Type::kSetAllData, {level}));
+  Exchange(protocol::FrameOf(Type::kSetAllData, {level}));
 }
 
 Z7315D_EXPORT Z7315dTruth Z7315D_CALL Connected(void) {

@@ -84,6 +84,14 @@ std::vector<uint8_t> Encode(const Frame& frame) {
   return out;
 }
 
+Frame FrameOf(Type type, std::initializer_list<int32_t> values) {
+  Frame frame{type, {}};
+  for (const int32_t value : values) {
+    PutI32(frame.payload, value);
+  }
+  return frame;
+}
+
 void PutU16(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value));
   out.push_back(static_cast<uint8_t>(value >> 8));

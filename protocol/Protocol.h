@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <vector>
@@ -82,6 +83,9 @@ Parsed ParseFrame(std::span<const uint8_t> bytes, Direction direction);
 
 std::vector<uint8_t> Encode(const Frame& frame);
 
+// A frame whose payload is the given 32-bit values, in order.
+Frame FrameOf(Type type, std::initializer_list<int32_t> values = {});
+
 // Little-endian fields, the only integer layout on the wire.
 void PutU16(std::vector<uint8_t>& out, uint16_t value);
 void PutU32(std::vector<uint8_t>& out, uint32_t value);
@@ -104,6 +108,8 @@ struct Status {
   uint16_t max_channels = 0;
   uint32_t ir_queued = 0;
   std::array<uint8_t, kChannelCount> levels{};
+
+  friend bool operator==(const Status&, const Status&) = default;
 };
 
 Frame EncodeStatus(const Status& status);

@@ -24,7 +24,7 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> head, const std::vector<uint8_t
 
 // A SetData for channel 1 at level 200 with its header claiming size bytes.
 std::vector<uint8_t> SetDataSized(uint16_t size, size_t payload_bytes) {
-  std::vector<uint8_t> payload = harness::FrameOf(Type::kSetData, {1, 200, 1}).payload;
+  std::vector<uint8_t> payload = protocol::FrameOf(Type::kSetData, {1, 200, 1}).payload;
   payload.resize(payload_bytes);
   return Concat(Header(static_cast<uint16_t>(Type::kSetData), size), payload);
 }
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, ProtocolViolationTest,
     testing::Values(
         Violation{"RequestBeforeGreeting", false,
-                  Encoded(harness::FrameOf(Type::kSetData, {1, 200})), ErrorCode::kHelloExpected},
+                  Encoded(protocol::FrameOf(Type::kSetData, {1, 200})), ErrorCode::kHelloExpected},
         Violation{"SecondGreeting", true, Encoded(protocol::MakeHello()),
                   ErrorCode::kHelloExpected},
         Violation{"OtherVersion", false, HelloOfVersion(protocol::kVersion + 1),

@@ -81,12 +81,4 @@ void RawClient::Greet() {
   }
 }
 
-protocol::Frame FrameOf(protocol::Type type, std::initializer_list<int32_t> values) {
-  protocol::Frame frame{type, {}};
-  for (const int32_t value : values) {
-    protocol::PutI32(frame.payload, value);
-  }
-  return frame;
-}
-
 }  // namespace harness

@@ -35,7 +35,4 @@ class RawClient {
   int fd_;
 };
 
-// Builds a frame from a type and little-endian 32-bit values.
-protocol::Frame FrameOf(protocol::Type type, std::initializer_list<int32_t> values = {});
-
 }  // namespace harness

@@ -9,7 +9,7 @@
 
 namespace {
 
-using harness::FrameOf;
+using protocol::FrameOf;
 using protocol::Type;
 
 class ServerCommandTest : public testing::Test {

@@ -14,7 +14,7 @@
 
 namespace {
 
-using harness::FrameOf;
+using protocol::FrameOf;
 using protocol::Type;
 
 class ServerRequestTest : public testing::Test {

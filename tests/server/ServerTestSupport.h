@@ -1,4 +1,4 @@
-// Comparisons shared by the server tests.
+// How the server tests print a device status.
 #pragma once
 
 #include <ostream>
@@ -6,12 +6,6 @@
 #include "protocol/Protocol.h"
 
 namespace protocol {
-
-inline bool operator==(const Status& a, const Status& b) {
-  return a.started == b.started && a.boot_block == b.boot_block &&
-         a.channel_count == b.channel_count && a.max_channels == b.max_channels &&
-         a.ir_queued == b.ir_queued && a.levels == b.levels;
-}
 
 inline void PrintTo(const Status& status, std::ostream* out) {
   *out << "{started " << status.started << ", boot block " << status.boot_block << ", count "
