@@ -164,6 +164,11 @@ Frame EncodeStatus(const Status& status) {
   PutU16(frame.payload, status.max_channels);
   PutU32(frame.payload, status.ir_queued);
   frame.payload.insert(frame.payload.end(), status.levels.begin(), status.levels.end());
+  frame.payload.push_back(static_cast<uint8_t>(status.output.kind));
+  frame.payload.push_back(status.output.connected ? 1 : 0);
+  PutU32(frame.payload, status.output.universe);
+  PutU32(frame.payload, status.output.connections);
+  PutU32(frame.payload, status.output.frames_sent);
   return frame;
 }
 
@@ -175,6 +180,12 @@ Status DecodeStatus(std::span<const uint8_t> payload) {
   status.max_channels = GetU16(payload, 4);
   status.ir_queued = GetU32(payload, 6);
   std::copy_n(payload.begin() + 10, kChannelCount, status.levels.begin());
+  constexpr size_t kOutput = 10 + kChannelCount;
+  status.output.kind = payload[kOutput] == 1 ? OutputKind::kOla : OutputKind::kSimulated;
+  status.output.connected = payload[kOutput + 1] != 0;
+  status.output.universe = GetU32(payload, kOutput + 2);
+  status.output.connections = GetU32(payload, kOutput + 6);
+  status.output.frames_sent = GetU32(payload, kOutput + 10);
   return status;
 }
 

@@ -16,8 +16,9 @@ inline constexpr uint16_t kVersion = 1;
 inline constexpr size_t kHeaderSize = 4;
 inline constexpr int32_t kChannelCount = 512;
 inline constexpr size_t kIrPacketSize = 8;
-// started, boot block, channel count, max channels, queued IR packets, then every level.
-inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount;
+// started, boot block, channel count, max channels, queued IR packets, every level, then the
+// output: its kind, connected, universe, connections made, frames sent.
+inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount + 1 + 1 + 4 + 4 + 4;
 
 enum class Type : uint16_t {
   kHello = 0x01,
@@ -101,6 +102,19 @@ const char* Describe(ErrorCode code);
 // The message type's name as docs/protocol.md spells it, or nullptr for an unknown type.
 const char* Name(Type type);
 
+// Where the levels go: nowhere beyond the server, or to a universe of a DMX daemon.
+enum class OutputKind : uint8_t { kSimulated = 0, kOla = 1 };
+
+struct OutputStatus {
+  OutputKind kind = OutputKind::kSimulated;
+  bool connected = false;
+  uint32_t universe = 0;
+  uint32_t connections = 0;
+  uint32_t frames_sent = 0;
+
+  friend bool operator==(const OutputStatus&, const OutputStatus&) = default;
+};
+
 struct Status {
   bool started = false;
   bool boot_block = false;
@@ -108,6 +122,7 @@ struct Status {
   uint16_t max_channels = 0;
   uint32_t ir_queued = 0;
   std::array<uint8_t, kChannelCount> levels{};
+  OutputStatus output;
 
   friend bool operator==(const Status&, const Status&) = default;
 };

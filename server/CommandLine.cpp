@@ -38,6 +38,11 @@ int RunCommandLine(int argc, char** argv) {
       ->add_option("--ready-fd", serve.ready_fd,
                    "Write \"ready\" to this descriptor once listening, then close it")
       ->check(CLI::NonNegativeNumber);
+  serve_command->add_option("--ola-universe", serve.ola_universe,
+                            "Also send the levels to this universe of a running olad");
+  serve_command->add_option("--ola-port", serve.ola_port, "The RPC port of that olad")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
 
   StatusOptions status;
   CLI::App* status_command = app.add_subcommand("status", "Print the device's state");

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace server {
@@ -18,6 +19,9 @@ struct ServeOptions {
   // When given, "ready\n" is written to this descriptor and it is closed once clients can
   // connect.
   int ready_fd = -1;
+  // When given, the levels also go to this universe of the olad at 127.0.0.1:ola_port.
+  std::optional<uint32_t> ola_universe;
+  uint16_t ola_port = 9010;
 };
 
 struct StatusOptions {

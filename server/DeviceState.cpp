@@ -10,11 +10,22 @@ bool IsLevel(int32_t value) { return value >= 0 && value <= 255; }
 
 }  // namespace
 
+void DeviceState::Start() {
+  started_ = true;
+  ShowOutput();
+}
+
+void DeviceState::Stop() {
+  started_ = false;
+  ShowOutput();
+}
+
 bool DeviceState::SetChannelCount(int32_t count) {
   if (!IsChannel(count)) {
     return false;
   }
   channel_count_ = count;
+  ShowOutput();
   return true;
 }
 
@@ -23,6 +34,7 @@ bool DeviceState::SetData(int32_t channel, int32_t level) {
     return false;
   }
   levels_[static_cast<size_t>(channel - 1)] = static_cast<uint8_t>(level);
+  ShowOutput();
   return true;
 }
 
@@ -31,6 +43,7 @@ bool DeviceState::SetAllData(int32_t level) {
     return false;
   }
   levels_.fill(static_cast<uint8_t>(level));
+  ShowOutput();
   return true;
 }
 
@@ -59,7 +72,14 @@ protocol::Status DeviceState::Snapshot() const {
   status.max_channels = static_cast<uint16_t>(max_channels_);
   status.ir_queued = static_cast<uint32_t>(ir_queue_.size());
   status.levels = levels_;
+  status.output = output_.Status();
   return status;
+}
+
+DmxFrame DeviceState::OutputFrame() const {
+  DmxFrame frame{};
+  std::copy_n(levels_.begin(), channel_count_, frame.begin());
+  return frame;
 }
 
 }  // namespace server

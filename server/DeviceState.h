@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "protocol/Protocol.h"
+#include "server/Output.h"
 
 namespace server {
 
@@ -17,10 +18,12 @@ inline constexpr size_t kIrQueueLimit = 1024;
 
 class DeviceState {
  public:
-  explicit DeviceState(int32_t max_channels) : max_channels_(max_channels) {}
+  // Every change of the output is shown to output, which must outlive the device.
+  DeviceState(int32_t max_channels, Output& output)
+      : max_channels_(max_channels), output_(output) {}
 
-  void Start() { started_ = true; }
-  void Stop() { started_ = false; }
+  void Start();
+  void Stop();
   void EnterBootBlock() { boot_block_ = true; }
   int32_t MaxChannels() const { return max_channels_; }
 
@@ -39,7 +42,12 @@ class DeviceState {
   protocol::Status Snapshot() const;
 
  private:
+  // Channels 1..count at their levels, the slots above the count at 0.
+  DmxFrame OutputFrame() const;
+  void ShowOutput() { output_.Show(started_, OutputFrame()); }
+
   int32_t max_channels_;
+  Output& output_;
   bool started_ = false;
   bool boot_block_ = false;
   int32_t channel_count_ = 0;

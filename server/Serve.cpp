@@ -2,11 +2,13 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
 #include "server/Commands.h"
 #include "server/EventLoop.h"
 #include "server/ListeningSocket.h"
+#include "server/OlaOutput.h"
 #include "server/StopSignals.h"
 
 namespace server {
@@ -23,6 +25,13 @@ void AnnounceReady(int fd) {
   }
 }
 
+std::unique_ptr<Output> MakeOutput(const ServeOptions& options) {
+  if (options.ola_universe) {
+    return std::make_unique<OlaOutput>(*options.ola_universe, options.ola_port);
+  }
+  return std::make_unique<SimulatedOutput>();
+}
+
 }  // namespace
 
 int Serve(const ServeOptions& options) {
@@ -30,7 +39,8 @@ int Serve(const ServeOptions& options) {
   signal(SIGPIPE, SIG_IGN);
   const StopSignals stop;
   const ListeningSocket socket(options.socket);
-  DeviceState device(options.max_channels);
+  const std::unique_ptr<Output> output = MakeOutput(options);
+  DeviceState device(options.max_channels, *output);
   AnnounceReady(options.ready_fd);
   std::ostream* log = options.verbose ? &std::cerr : nullptr;
   if (log != nullptr) {

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -8,13 +9,35 @@
 namespace server {
 namespace {
 
+nlohmann::json ToJson(const protocol::OutputStatus& output) {
+  if (output.kind == protocol::OutputKind::kSimulated) {
+    return {{"kind", "simulated"}};
+  }
+  return {{"kind", "ola"},
+          {"universe", output.universe},
+          {"ola_connected", output.connected},
+          {"connections", output.connections},
+          {"frames_sent", output.frames_sent}};
+}
+
 nlohmann::json ToJson(const protocol::Status& status) {
   return {{"started", status.started},
           {"channel_count", status.channel_count},
           {"levels", status.levels},
           {"boot_block", status.boot_block},
           {"max_channels", status.max_channels},
-          {"ir_queued", status.ir_queued}};
+          {"ir_queued", status.ir_queued},
+          {"output", ToJson(status.output)}};
+}
+
+std::string OutputText(const protocol::OutputStatus& output) {
+  if (output.kind == protocol::OutputKind::kSimulated) {
+    return "simulated device only";
+  }
+  return "OLA universe " + std::to_string(output.universe) + ", " +
+         (output.connected ? "connected" : "not connected") + ", " +
+         std::to_string(output.connections) + " connections, " +
+         std::to_string(output.frames_sent) + " frames sent";
 }
 
 void PrintText(const protocol::Status& status) {
@@ -23,6 +46,7 @@ void PrintText(const protocol::Status& status) {
             << "max channels: " << status.max_channels << '\n'
             << "boot block: " << (status.boot_block ? "requested" : "no") << '\n'
             << "IR packets queued: " << status.ir_queued << '\n'
+            << "output: " << OutputText(status.output) << '\n'
             << "levels, 16 channels a line:";
   for (size_t i = 0; i < status.levels.size(); ++i) {
     if (i % 16 == 0) {

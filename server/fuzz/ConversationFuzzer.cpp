@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> input(data + 1, size - 1);
   protocol::ParseFrame(input, protocol::Direction::kReply);
 
-  server::DeviceState device(512);
+  server::SimulatedOutput output;
+  server::DeviceState device(512, output);
   server::Conversation conversation(device, 1, nullptr);
   std::vector<uint8_t> out;
   bool open = true;

@@ -1,0 +1,95 @@
+#include "server/OlaOutput.h"
+
+#include <ola/DmxBuffer.h>
+#include <ola/client/StreamingClient.h>
+
+namespace server {
+
+OlaOutput::OlaOutput(uint32_t universe, uint16_t rpc_port)
+    : universe_(universe), rpc_port_(rpc_port), sender_(&OlaOutput::Run, this) {}
+
+OlaOutput::~OlaOutput() {
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_one();
+  sender_.join();
+}
+
+void OlaOutput::Show(bool started, const DmxFrame& frame) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (started == started_ && frame == frame_) {
+      return;
+    }
+    started_ = started;
+    frame_ = frame;
+    unsent_ = true;
+  }
+  wake_.notify_one();
+}
+
+protocol::OutputStatus OlaOutput::Status() const {
+  const std::lock_guard lock(mutex_);
+  return {protocol::OutputKind::kOla, connected_, universe_, connections_, frames_sent_};
+}
+
+// The only thread that talks to olad. The socket libola opens is non-blocking, so a send never
+// waits on olad. A failed send, a write olad cannot take whole among them, ends the connection;
+// the current frame goes out again on the next one.
+void OlaOutput::Run() {
+  ola::client::StreamingClient::Options options;
+  options.auto_start = false;
+  options.server_port = rpc_port_;
+  ola::client::StreamingClient client(options);
+  Clock::time_point next_attempt = Clock::now();
+  Clock::time_point last_sent = Clock::now() - kOlaRefreshPeriod;
+
+  std::unique_lock lock(mutex_);
+  while (!ending_) {
+    const Clock::time_point now = Clock::now();
+    if (!connected_) {
+      if (now < next_attempt) {
+        wake_.wait_until(lock, next_attempt);
+        continue;
+      }
+      next_attempt = now + kOlaReconnectPeriod;
+      lock.unlock();
+      const bool connected = client.Setup();
+      lock.lock();
+      if (connected) {
+        connected_ = true;
+        ++connections_;
+        unsent_ = true;
+      }
+      continue;
+    }
+    if (!started_) {
+      wake_.wait(lock);
+      continue;
+    }
+    const Clock::time_point due = last_sent + (unsent_ ? kDmxFramePeriod : kOlaRefreshPeriod);
+    if (now < due) {
+      wake_.wait_until(lock, due);
+      continue;
+    }
+    const ola::DmxBuffer buffer(frame_.data(), static_cast<unsigned int>(frame_.size()));
+    unsent_ = false;
+    last_sent = now;
+    lock.unlock();
+    const bool sent = client.SendDmx(universe_, buffer);
+    if (!sent) {
+      client.Stop();
+    }
+    lock.lock();
+    if (sent) {
+      ++frames_sent_;
+    } else {
+      connected_ = false;
+      unsent_ = true;
+    }
+  }
+}
+
+}  // namespace server

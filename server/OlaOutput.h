@@ -1,0 +1,57 @@
+// The device's output sent to a universe of a running olad, the Open Lighting Architecture's
+// daemon, which passes it on to DMX interfaces and network nodes.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "server/Output.h"
+
+namespace server {
+
+// A full DMX512 frame of 512 slots takes about 22.7 ms on the wire, so the line carries about 44
+// frames a second; more would only load olad.
+inline constexpr std::chrono::microseconds kDmxFramePeriod{22'700};
+// A frame repeated this often while nothing changes, so that a vanished olad is noticed.
+inline constexpr std::chrono::seconds kOlaRefreshPeriod{1};
+inline constexpr std::chrono::seconds kOlaReconnectPeriod{1};
+
+class OlaOutput final : public Output {
+ public:
+  // Sends to universe of the olad listening on 127.0.0.1:rpc_port, from a thread of its own;
+  // never starts an olad. While olad is absent it tries again every kOlaReconnectPeriod.
+  OlaOutput(uint32_t universe, uint16_t rpc_port);
+  ~OlaOutput() override;
+  OlaOutput(const OlaOutput&) = delete;
+  OlaOutput& operator=(const OlaOutput&) = delete;
+
+  // Keeps only the newest frame: frames are coalesced to at most one per kDmxFramePeriod, and
+  // the newest goes out within one period of the change. Stopping ends sending; olad keeps the
+  // last frame it got.
+  void Show(bool started, const DmxFrame& frame) override;
+  protocol::OutputStatus Status() const override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void Run();
+
+  const uint32_t universe_;
+  const uint16_t rpc_port_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool ending_ = false;
+  bool started_ = false;
+  DmxFrame frame_{};
+  // Set when olad has not yet got the frame as it is now.
+  bool unsent_ = false;
+  bool connected_ = false;
+  uint32_t connections_ = 0;
+  uint32_t frames_sent_ = 0;
+  std::thread sender_;
+};
+
+}  // namespace server

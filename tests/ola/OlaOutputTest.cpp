@@ -1,0 +1,232 @@
+// device-server sending to a real olad on loopback, driven through the built libZ7315d.so, read
+// back with a libola client of the test's own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "OladProcess.h"
+#include "ServerHarness.h"
+#include "device/LibraryDevice.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using harness::DmxSlots;
+
+constexpr uint32_t kUniverse = 7;
+constexpr auto kAwaitLimit = std::chrono::seconds(5);
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+// The frame the device's state puts on the wire: channels 1..count, the slots above at 0.
+DmxSlots FrameOf(const protocol::Status& status) {
+  DmxSlots slots{};
+  std::copy_n(status.levels.begin(), status.channel_count, slots.begin());
+  return slots;
+}
+
+// The first slots that differ, empty when none does.
+std::string Differences(const DmxSlots& seen, const DmxSlots& expected) {
+  std::string text;
+  int shown = 0;
+  for (size_t i = 0; i < seen.size() && shown < 8; ++i) {
+    if (seen[i] != expected[i]) {
+      text += "slot " + std::to_string(i + 1) + ": " + std::to_string(seen[i]) + " instead of " +
+              std::to_string(expected[i]) + "; ";
+      ++shown;
+    }
+  }
+  return text;
+}
+
+class OlaOutputTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!harness::FindOlad()) {
+      GTEST_SKIP() << "olad is not installed (Debian package ola): the DMX output is untested";
+    }
+    olad_.emplace(kUniverse);
+    setenv("Z7315D_SOCKET", socket_.c_str(), 1);
+  }
+
+  void StartServer() {
+    server_.emplace(socket_, std::vector<std::string>{"--ola-universe", std::to_string(kUniverse),
+                                                      "--ola-port", std::to_string(olad_->port())});
+  }
+
+  protocol::Status Status() const { return harness::FetchStatus(socket_); }
+
+  // What olad holds for the universe once it matches the server's levels, else the
+  // differences still left after a few seconds.
+  std::string AwaitServerFrame() const {
+    const DmxSlots expected = FrameOf(Status());
+    harness::OlaReader reader(olad_->port());
+    const Clock::time_point limit = Clock::now() + kAwaitLimit;
+    std::string differences;
+    do {
+      const std::optional<DmxSlots> seen = reader.Fetch(kUniverse);
+      if (!seen) {
+        return "olad has no universe " + std::to_string(kUniverse);
+      }
+      differences = Differences(*seen, expected);
+      if (differences.empty()) {
+        return {};
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    } while (Clock::now() < limit);
+    return differences;
+  }
+
+  // True once the server reports the connection to olad as wanted, within a few seconds.
+  bool AwaitConnected(bool connected) const {
+    const Clock::time_point limit = Clock::now() + kAwaitLimit;
+    while (Status().output.connected != connected) {
+      if (Clock::now() > limit) {
+        return false;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+  }
+
+  harness::TempFolder folder_;
+  std::string socket_ = folder_.File("device.sock");
+  std::optional<harness::OladProcess> olad_;
+  std::optional<harness::ServerProcess> server_;
+  std::unique_ptr<device::LibraryDevice> device_ = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
+};
+
+TEST_F(OlaOutputTest, UniverseFollowsEveryOutputCall) {
+  StartServer();
+  struct Step {
+    const char* what;
+    std::function<void(device::Device&)> call;
+  };
+  const Step steps[] = {
+      {"start", [](device::Device& device) { device.StartDevice(); }},
+      {"count 20", [](device::Device& device) { device.SetChannelCount(20); }},
+      {"every channel 7", [](device::Device& device) { device.SetAllData(7); }},
+      {"channel 3 at 100", [](device::Device& device) { device.SetData(3, 100); }},
+      {"channel 25 above the count", [](device::Device& device) { device.SetData(25, 200); }},
+      {"count raised over channel 25", [](device::Device& device) { device.SetChannelCount(30); }},
+      {"count lowered to 2", [](device::Device& device) { device.SetChannelCount(2); }},
+      {"every slot",
+       [](device::Device& device) {
+         device.SetChannelCount(512);
+         device.SetAllData(255);
+         device.SetData(512, 1);
+       }},
+  };
+  for (const Step& step : steps) {
+    step.call(*device_);
+    EXPECT_EQ(AwaitServerFrame(), "") << "after " << step.what;
+  }
+  const protocol::OutputStatus output = Status().output;
+  EXPECT_EQ(output.kind, protocol::OutputKind::kOla);
+  EXPECT_EQ(output.universe, kUniverse);
+  EXPECT_TRUE(output.connected);
+  EXPECT_EQ(output.connections, 1u);
+  EXPECT_GT(output.frames_sent, 0u);
+}
+
+TEST_F(OlaOutputTest, StoppedDeviceSendsNothingAndOladKeepsTheLastFrame) {
+  StartServer();
+  device_->StartDevice();
+  device_->SetChannelCount(8);
+  device_->SetAllData(40);
+  ASSERT_EQ(AwaitServerFrame(), "");
+  device_->StopDevice();
+  const uint32_t frames_at_stop = Status().output.frames_sent;
+
+  device_->SetAllData(90);
+  // Long enough for several frames and a refresh, had the output kept sending.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(Status().output.frames_sent, frames_at_stop);
+  const std::optional<DmxSlots> seen = harness::OlaReader(olad_->port()).Fetch(kUniverse);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ((*seen)[0], 40);
+
+  device_->StartDevice();
+  EXPECT_EQ(AwaitServerFrame(), "") << "after starting again";
+}
+
+TEST_F(OlaOutputTest, StormOfSetDataEndsWithTheLastValuesOnOneConnection) {
+  StartServer();
+  device_->StartDevice();
+  device_->SetChannelCount(512);
+  constexpr int kCalls = 100'000;
+  for (int i = 0; i < kCalls; ++i) {
+    device_->SetData(1 + i % 512, (i * 7 + i / 512) % 256);
+  }
+  ASSERT_TRUE(device_->Connected());
+  const protocol::Status status = Status();
+  for (int i = kCalls - 512; i < kCalls; ++i) {
+    ASSERT_EQ(status.levels[static_cast<size_t>(i % 512)], (i * 7 + i / 512) % 256);
+  }
+  EXPECT_EQ(AwaitServerFrame(), "");
+  const protocol::OutputStatus output = Status().output;
+  EXPECT_TRUE(output.connected);
+  EXPECT_EQ(output.connections, 1u) << "olad dropped the connection during the storm";
+}
+
+TEST_F(OlaOutputTest, KilledAndRestartedOladGetsTheCurrentFrameAgain) {
+  StartServer();
+  device_->StartDevice();
+  device_->SetChannelCount(16);
+  device_->SetAllData(50);
+  device_->SetData(1, 200);
+  ASSERT_EQ(AwaitServerFrame(), "");
+
+  olad_->Kill();
+  ASSERT_TRUE(AwaitConnected(false));
+  EXPECT_TRUE(device_->Connected());
+  device_->SetData(2, 201);
+
+  olad_->Restart();
+  ASSERT_TRUE(AwaitConnected(true));
+  EXPECT_EQ(AwaitServerFrame(), "");
+  EXPECT_EQ(Status().output.connections, 2u);
+}
+
+TEST_F(OlaOutputTest, OladAbsentAtStartIsConnectedOnceItRuns) {
+  olad_->Kill();
+  StartServer();
+  device_->StartDevice();
+  device_->SetChannelCount(4);
+  device_->SetAllData(33);
+  EXPECT_TRUE(device_->Connected());
+  EXPECT_EQ(device_->GetMaxChanel(), 512);
+  const protocol::OutputStatus absent = Status().output;
+  EXPECT_FALSE(absent.connected);
+  EXPECT_EQ(absent.connections, 0u);
+  EXPECT_EQ(absent.frames_sent, 0u);
+
+  olad_->Restart();
+  ASSERT_TRUE(AwaitConnected(true));
+  EXPECT_EQ(AwaitServerFrame(), "");
+}
+
+TEST_F(OlaOutputTest, OladThatStopsReadingDoesNotStallTheLibrary) {
+  StartServer();
+  device_->StartDevice();
+  device_->SetChannelCount(512);
+  ASSERT_EQ(AwaitServerFrame(), "");
+
+  olad_->Signal(SIGSTOP);
+  for (int i = 0; i < 2000; ++i) {
+    device_->SetData(1 + i % 512, i % 256);
+  }
+  EXPECT_TRUE(device_->Connected());
+  EXPECT_EQ(Status().levels[1999 % 512], 1999 % 256);
+  olad_->Signal(SIGCONT);
+  EXPECT_EQ(AwaitServerFrame(), "");
+}
+
+}  // namespace
