@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -128,12 +129,15 @@ TEST_F(OlaOutputTest, UniverseFollowsEveryOutputCall) {
     step.call(*device_);
     EXPECT_EQ(AwaitServerFrame(), "") << "after " << step.what;
   }
-  const protocol::OutputStatus output = Status().output;
-  EXPECT_EQ(output.kind, protocol::OutputKind::kOla);
-  EXPECT_EQ(output.universe, kUniverse);
-  EXPECT_TRUE(output.connected);
-  EXPECT_EQ(output.connections, 1u);
-  EXPECT_GT(output.frames_sent, 0u);
+  const harness::CommandResult result =
+      harness::RunServerCommand({"status", "--socket", socket_, "--json"});
+  ASSERT_EQ(result.exit_code, 0);
+  const nlohmann::json output = nlohmann::json::parse(result.output)["output"];
+  EXPECT_EQ(output["kind"], "ola");
+  EXPECT_EQ(output["universe"], kUniverse);
+  EXPECT_EQ(output["ola_connected"], true);
+  EXPECT_EQ(output["connections"], 1);
+  EXPECT_GT(output["frames_sent"], 0);
 }
 
 TEST_F(OlaOutputTest, StoppedDeviceSendsNothingAndOladKeepsTheLastFrame) {

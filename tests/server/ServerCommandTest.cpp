@@ -44,13 +44,15 @@ TEST_F(ServerCommandTest, StatusJsonShowsTheDeviceState) {
   EXPECT_EQ(status["levels"][0], 11);
   EXPECT_EQ(status["levels"][1], 0);
   EXPECT_EQ(status["levels"][511], 255);
+  EXPECT_EQ(status["output"], nlohmann::json({{"kind", "simulated"}}));
 }
 
 TEST_F(ServerCommandTest, StatusTextNamesEachField) {
   const harness::CommandResult result = harness::RunServerCommand({"status", "--socket", socket_});
   ASSERT_EQ(result.exit_code, 0);
-  for (const char* line : {"started: no\n", "channel count: 0\n", "max channels: 300\n",
-                           "boot block: no\n", "IR packets queued: 0\n", "\n497: 0 0"}) {
+  for (const char* line :
+       {"started: no\n", "channel count: 0\n", "max channels: 300\n", "boot block: no\n",
+        "IR packets queued: 0\n", "output: simulated device only\n", "\n497: 0 0"}) {
     EXPECT_NE(result.output.find(line), std::string::npos) << line << " in\n" << result.output;
   }
 }
@@ -86,17 +88,20 @@ TEST(ServerCommandLineTest, HelpListsEverySubcommandAndOption) {
   const harness::CommandResult result = harness::RunServerCommand({"--help"});
   EXPECT_EQ(result.exit_code, 0);
   for (const char* word : {"serve", "status", "ir", "--socket", "--max-channels", "--verbose",
-                           "--ready-fd", "--json", "bytes"}) {
+                           "--ready-fd", "--ola-universe", "--ola-port", "--json", "bytes"}) {
     EXPECT_NE(result.output.find(word), std::string::npos) << word;
   }
 }
 
-TEST(ServerCommandLineTest, MaxChannelsOutsideRangeIsRefused) {
+TEST(ServerCommandLineTest, ServeOptionOutsideRangeIsRefused) {
   harness::TempFolder folder;
-  for (const char* count : {"0", "513", "x"}) {
-    EXPECT_THROW(harness::ServerProcess(folder.File("s.sock"), {"--max-channels", count}),
-                 std::runtime_error)
-        << count;
+  const std::vector<std::string> refused[] = {
+      {"--max-channels", "0"},  {"--max-channels", "513"},        {"--max-channels", "x"},
+      {"--ola-universe", "-1"}, {"--ola-universe", "4294967296"}, {"--ola-universe", "x"},
+      {"--ola-port", "0"},      {"--ola-port", "65536"}};
+  for (const std::vector<std::string>& options : refused) {
+    EXPECT_THROW(harness::ServerProcess(folder.File("s.sock"), options), std::runtime_error)
+        << options[0] << ' ' << options[1];
   }
 }
 
