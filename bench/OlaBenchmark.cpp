@@ -1,0 +1,209 @@
+// How fast a change reaches a real olad on this machine, through the library and device-server
+// and, for comparison, from a client that talks to olad directly with libola: the latency from
+// a change to the value olad holds (median and 99th percentile), and the frames per second olad
+// receives while one channel sweeps as fast as the sender can go.
+#include <stdlib.h>
+
+#include <ola/Callback.h>
+#include <ola/DmxBuffer.h>
+#include <ola/client/OlaClient.h>
+#include <ola/client/StreamingClient.h>
+#include <ola/io/SelectServer.h>
+#include <ola/network/IPV4Address.h>
+#include <ola/network/SocketAddress.h>
+#include <ola/network/TCPSocket.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OladProcess.h"
+#include "ServerHarness.h"
+#include "device/LibraryDevice.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kUniverse = 1;
+constexpr int kLatencySamples = 200;
+// Longer than a DMX frame, so that a change after it is not held back by the one before.
+constexpr auto kPause = std::chrono::milliseconds(30);
+constexpr auto kSeenLimit = std::chrono::seconds(2);
+constexpr auto kSweepTime = std::chrono::seconds(3);
+
+// Sets channel 1 to a level, one way or the other.
+using SetLevel = std::function<void(uint8_t level)>;
+
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The time from each change of channel 1 until olad holds it; back to back, or after a pause.
+std::vector<Clock::duration> TimeChanges(const SetLevel& set, harness::OlaReader& reader,
+                                         bool pause) {
+  std::vector<Clock::duration> samples;
+  for (int i = 1; i <= kLatencySamples; ++i) {
+    if (pause) {
+      std::this_thread::sleep_for(kPause);
+    }
+    const auto level = static_cast<uint8_t>(i % 2 == 0 ? 200 + i % 50 : i % 50);
+    const Clock::time_point start = Clock::now();
+    set(level);
+    while (true) {
+      const std::optional<harness::DmxSlots> slots = reader.Fetch(kUniverse);
+      if (slots && (*slots)[0] == level) {
+        break;
+      }
+      if (Clock::now() - start > kSeenLimit) {
+        throw std::runtime_error("olad did not get level " + std::to_string(level));
+      }
+    }
+    samples.push_back(Clock::now() - start);
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples;
+}
+
+// Counts the frames olad passes on for the universe, through a client registered for it.
+class FrameCounter {
+ public:
+  explicit FrameCounter(uint16_t port)
+      : socket_(ola::network::TCPSocket::Connect(
+            ola::network::IPV4SocketAddress(ola::network::IPV4Address::Loopback(), port))) {
+    if (!socket_) {
+      throw std::runtime_error("no olad to count frames from");
+    }
+    select_server_.AddReadDescriptor(socket_.get());
+    client_ = std::make_unique<ola::client::OlaClient>(socket_.get());
+    client_->Setup();
+    client_->SetDMXCallback(ola::NewCallback(this, &FrameCounter::Count));
+    client_->RegisterUniverse(kUniverse, ola::client::REGISTER,
+                              ola::NewSingleCallback(this, &FrameCounter::Registered));
+    loop_ = std::thread([this] { select_server_.Run(); });
+    while (!registered_) {
+      std::this_thread::yield();
+    }
+  }
+  ~FrameCounter() {
+    select_server_.Terminate();
+    loop_.join();
+    client_->Stop();
+    select_server_.RemoveReadDescriptor(socket_.get());
+  }
+  FrameCounter(const FrameCounter&) = delete;
+  FrameCounter& operator=(const FrameCounter&) = delete;
+
+  uint64_t frames() const { return frames_; }
+
+ private:
+  void Count(const ola::client::DMXMetadata&, const ola::DmxBuffer&) { ++frames_; }
+  void Registered(const ola::client::Result&) { registered_ = true; }
+
+  std::unique_ptr<ola::network::TCPSocket> socket_;
+  ola::io::SelectServer select_server_;
+  std::unique_ptr<ola::client::OlaClient> client_;
+  std::atomic<bool> registered_ = false;
+  std::atomic<uint64_t> frames_ = 0;
+  std::thread loop_;
+};
+
+struct Sweep {
+  double changes_per_second;
+  double frames_per_second;
+};
+
+// Channel 1 swept up and down as fast as set allows, while olad's frames are counted.
+Sweep RunSweep(const SetLevel& set, uint16_t port) {
+  const FrameCounter counter(port);
+  const Clock::time_point start = Clock::now();
+  uint64_t changes = 0;
+  while (Clock::now() - start < kSweepTime) {
+    const uint64_t step = changes % 510;
+    set(static_cast<uint8_t>(step < 255 ? step + 1 : 509 - step));
+    ++changes;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  // The frames still on their way when the sweep ends belong to it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return {static_cast<double>(changes) / seconds, static_cast<double>(counter.frames()) / seconds};
+}
+
+void Report(const char* who, const SetLevel& set, uint16_t port) {
+  harness::OlaReader reader(port);
+  const std::vector<Clock::duration> paused = TimeChanges(set, reader, true);
+  const std::vector<Clock::duration> back_to_back = TimeChanges(set, reader, false);
+  const Sweep sweep = RunSweep(set, port);
+  auto median = [](const std::vector<Clock::duration>& s) { return Milliseconds(s[s.size() / 2]); };
+  auto p99 = [](const std::vector<Clock::duration>& s) {
+    return Milliseconds(s[s.size() * 99 / 100]);
+  };
+  std::printf(
+      "%s\n"
+      "  change to olad, after a pause: median %.2f ms, 99th percentile %.2f ms\n"
+      "  change to olad, back to back:  median %.2f ms, 99th percentile %.2f ms\n"
+      "  sweep: %.0f changes/s sent, %.1f frames/s received by olad\n",
+      who, median(paused), p99(paused), median(back_to_back), p99(back_to_back),
+      sweep.changes_per_second, sweep.frames_per_second);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    if (!harness::FindOlad()) {
+      std::fprintf(stderr, "ola-benchmark: olad is not installed (Debian package ola)\n");
+      return 1;
+    }
+    harness::OladProcess olad(kUniverse);
+    {
+      const harness::TempFolder folder;
+      const std::string socket = folder.File("device.sock");
+      const harness::ServerProcess server(socket, {"--ola-universe", std::to_string(kUniverse),
+                                                   "--ola-port", std::to_string(olad.port())});
+      setenv("Z7315D_SOCKET", socket.c_str(), 1);
+      const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
+      device->StartDevice();
+      device->SetChannelCount(512);
+      Report(
+          "SetData through libZ7315d.so and device-server",
+          [&](uint8_t level) { device->SetData(1, level); }, olad.port());
+      device->StopDevice();
+    }
+
+    ola::client::StreamingClient::Options options;
+    options.auto_start = false;
+    options.server_port = olad.port();
+    ola::client::StreamingClient direct(options);
+    if (!direct.Setup()) {
+      throw std::runtime_error("the direct client cannot connect to olad");
+    }
+    ola::DmxBuffer frame;
+    frame.Blackout();
+    uint64_t failed_sends = 0;
+    Report(
+        "StreamingClient::SendDmx straight to olad, one frame per change",
+        [&](uint8_t level) {
+          frame.SetChannel(0, level);
+          if (!direct.SendDmx(kUniverse, frame)) {
+            ++failed_sends;
+            direct.Stop();
+            direct.Setup();
+          }
+        },
+        olad.port());
+    std::printf("  sends refused (olad closed the connection): %llu\n",
+                static_cast<unsigned long long>(failed_sends));
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "ola-benchmark: %s\n", error.what());
+    return 1;
+  }
+}
