@@ -34,6 +34,7 @@ constexpr const char* kOtherPlugins[] = {
     "milinst", "opendmx", "openpixelcontrol", "osc",     "pathport", "renard",   "sandnet",
     "shownet", "spi",     "stageprofi",       "uartdmx", "usbdmx",   "usbserial"};
 
+constexpr int kStartAttempts = 3;
 constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr auto kEndLimit = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
@@ -100,9 +101,20 @@ std::optional<std::string> FindOlad() {
   return std::nullopt;
 }
 
-OladProcess::OladProcess(uint32_t universe) : universe_(universe), port_(FreeLoopbackPort()) {
+OladProcess::OladProcess(uint32_t universe) : universe_(universe) {
   WriteConfiguration();
-  Start();
+  // Another program may take the free port before olad binds it.
+  for (int attempt = 1;; ++attempt) {
+    port_ = FreeLoopbackPort();
+    try {
+      Start();
+      return;
+    } catch (const std::runtime_error&) {
+      if (attempt == kStartAttempts) {
+        throw;
+      }
+    }
+  }
 }
 
 OladProcess::~OladProcess() { End(SIGTERM); }

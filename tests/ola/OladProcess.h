@@ -33,8 +33,8 @@ std::optional<std::string> FindOlad();
 class OladProcess {
  public:
   // Starts olad and returns once it answers for universe. Run as root, olad runs as the olad
-  // user, since it refuses to run as root. Throws std::runtime_error when olad exits first or
-  // does not answer within ten seconds.
+  // user, since it refuses to run as root. Throws std::runtime_error when three tries each
+  // found olad exiting first or not answering within ten seconds.
   explicit OladProcess(uint32_t universe);
   // Ends an olad still running, SIGKILL after five seconds of SIGTERM.
   ~OladProcess();
@@ -56,7 +56,7 @@ class OladProcess {
 
   TempFolder folder_;
   uint32_t universe_;
-  uint16_t port_;
+  uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
 
