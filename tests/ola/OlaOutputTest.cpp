@@ -64,8 +64,8 @@ class OlaOutputTest : public testing::Test {
 
   protocol::Status Status() const { return harness::FetchStatus(socket_); }
 
-  // What olad holds for the universe once it matches the server's levels, else the
-  // differences still left after a few seconds.
+  // Empty once olad's universe matches the server's levels, else the differences still left
+  // after a few seconds.
   std::string AwaitServerFrame() const {
     const DmxSlots expected = FrameOf(Status());
     harness::OlaReader reader(olad_->port());
