@@ -17,6 +17,7 @@
 #include <ola/network/IPV4Address.h>
 #include <ola/network/SocketAddress.h>
 #include <ola/network/TCPSocket.h>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
@@ -80,6 +81,24 @@ void DropRootTo(const passwd& user) {
 }
 
 bool Exited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
+
+// olad writes a file with the defaults for every plugin it finds without one, and its defaults
+// enable it: a plugin missing from kOtherPlugins shows up this way.
+std::optional<std::string> UnknownPluginFile(const std::filesystem::path& folder) {
+  const std::string known[] = {"ola-dummy.conf", "ola-port.conf", "ola-server.conf",
+                               "ola-universe.conf"};
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const bool other_plugin = std::any_of(
+        std::begin(kOtherPlugins), std::end(kOtherPlugins),
+        [&](const char* plugin) { return name == "ola-" + std::string(plugin) + ".conf"; });
+    if (name.ends_with(".conf") && !other_plugin &&
+        std::find(std::begin(known), std::end(known), name) == std::end(known)) {
+      return name;
+    }
+  }
+  return std::nullopt;
+}
 
 bool Answers(uint16_t port, uint32_t universe) {
   try {
@@ -185,6 +204,11 @@ void OladProcess::Start() {
       throw std::runtime_error("olad did not answer within ten seconds; its log: " + log);
     }
     std::this_thread::sleep_for(kPollInterval);
+  }
+  if (const std::optional<std::string> file = UnknownPluginFile(folder_.path())) {
+    End(SIGKILL);
+    throw std::logic_error("olad loaded a plugin left enabled, see " + *file +
+                           "; add it to kOtherPlugins");
   }
 }
 
