@@ -105,7 +105,8 @@ void CheckBindsBesideProgram(Checks& checks) {
   device->StopDevice();
 
   const std::string journal = JournalOf(LibraryIn("."));
-  checks.Expect(journal == kDllJournal, "the DLL saw every call with its arguments: " + journal);
+  checks.Expect(journal.ends_with(kDllJournal),
+                "the DLL saw every call with its arguments: " + journal);
 }
 
 // The binding must refuse file, with a message that holds named.
@@ -131,8 +132,14 @@ struct StackProbe {
 
 // Calls each contract function of the DLL at file with the stack pointer watched. Every result
 // and argument must arrive right whatever the convention; the bytes of arguments left on the
-// stack tell the convention: none for stdcall, all of them for cdecl.
-void CheckStack(Checks& checks, const std::string& file, bool builtCdecl) {
+// stack tell the convention: none for stdcall, all of them for cdecl. True when every check
+// passed.
+bool CheckStack(Checks& checks, const std::string& file, bool builtCdecl) {
+  bool allPassed = true;
+  auto expect = [&checks, &allPassed](bool passed, const std::string& what) {
+    checks.Expect(passed, what);
+    allPassed = allPassed && passed;
+  };
   auto library = device::SharedLibrary::Open(file);
   device::IrBytes bytes{};
   std::vector<uint32_t> byteAddresses;
@@ -157,7 +164,7 @@ void CheckStack(Checks& checks, const std::string& file, bool builtCdecl) {
   for (const StackProbe& probe : probes) {
     const void* function = library->Symbol(probe.function);
     if (function == nullptr) {
-      checks.Expect(false, file + " exports " + probe.function);
+      expect(false, file + " exports " + probe.function);
       continue;
     }
     uint32_t bytesLeft = 0;
@@ -171,13 +178,14 @@ void CheckStack(Checks& checks, const std::string& file, bool builtCdecl) {
     }
     what += " leaves " + std::to_string(bytesLeft) + " of its " + std::to_string(argumentBytes) +
             " bytes of arguments on the stack";
-    checks.Expect(
+    expect(
         (eax & probe.resultMask) == probe.result && bytesLeft == (builtCdecl ? argumentBytes : 0),
         what);
   }
-  checks.Expect(bytes == kDllIrBytes, "GetIrCode wrote " + Hex(bytes));
+  expect(bytes == kDllIrBytes, "GetIrCode wrote " + Hex(bytes));
   const std::string journal = JournalOf(file);
-  checks.Expect(journal.ends_with(kDllJournal), "the DLL saw every argument: " + journal);
+  expect(journal.ends_with(kDllJournal), "the DLL saw every argument: " + journal);
+  return allPassed;
 }
 #endif
 
@@ -185,16 +193,20 @@ void CheckStack(Checks& checks, const std::string& file, bool builtCdecl) {
 
 int main() {
   Checks checks;
-  CheckBindsBesideProgram(checks);
   CheckRefused(checks, LibraryIn("without-GetIrCode"), "does not export GetIrCode");
   const std::string absent = LibraryIn("absent");
   CheckRefused(checks, absent, "cannot load " + absent);
   checks.Expect(IntToBaseFixed(255, 16, 3) == "0FF" && IntToBaseFixed(1234, 10, 3) == "234",
                 "IntToBaseFixed pads and cuts");
 #ifdef __i386__
-  CheckStack(checks, LibraryIn("."), false);
-  // A cdecl function called as stdcall gives every right answer and still corrupts the stack.
+  // A cdecl function called as stdcall gives every right answer and still corrupts the stack,
+  // which makes the binding's own calls crash; the stack is checked before they are made.
   CheckStack(checks, LibraryIn("cdecl"), true);
+  if (!CheckStack(checks, LibraryIn("."), false)) {
+    checks.Expect(false, "the binding's calls into Z7315d.dll are left out: they would crash");
+    return checks.Finish();
+  }
 #endif
+  CheckBindsBesideProgram(checks);
   return checks.Finish();
 }
