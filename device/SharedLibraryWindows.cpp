@@ -16,7 +16,8 @@ std::string LastErrorText() {
       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string reason = text ? text : "error " + std::to_string(code);
   LocalFree(text);
-  // The system's text ends in a line break, which would split the message it is put in.
+  // The system's text ends in a full stop and a line break, which would split the message that
+  // quotes it.
   reason.erase(reason.find_last_not_of(" \r\n.") + 1);
   return reason;
 }

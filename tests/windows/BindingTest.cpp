@@ -97,8 +97,7 @@ void CheckBindsBesideProgram(Checks& checks) {
   checks.Expect(device->Connected(), "Connected: 2 reads as true");
   checks.Expect(device->EnterBootBlock(), "EnterBootBlock: 2 reads as true");
   const int32_t maxChannels = device->GetMaxChanel();
-  checks.Expect(maxChannels == kDllMaxChannels,
-                "GetMaxChanel: " + IntToBaseFixed(maxChannels, 10, 4));
+  checks.Expect(maxChannels == kDllMaxChannels, "GetMaxChanel: " + std::to_string(maxChannels));
   device::IrBytes bytes{};
   const bool packet = device->GetIrCode(bytes);
   checks.Expect(packet && bytes == kDllIrBytes, "GetIrCode: bytes in order, " + Hex(bytes));

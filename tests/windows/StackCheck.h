@@ -1,6 +1,6 @@
 // Calls a function on 32-bit Windows the way a stdcall caller does, and measures what the function
-// left on the stack. A cdecl function called as stdcall behaves right and corrupts the stack;
-// only the stack pointer shows it.
+// left on the stack. A cdecl function called so returns the right answers but leaves its
+// arguments behind, and its caller crashes later; only the stack pointer shows the cause.
 #pragma once
 
 #include <cstdint>
