@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "device/SharedLibrary.h"
@@ -10,11 +11,14 @@ namespace {
 std::string LastErrorText() {
   DWORD code = GetLastError();
   char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string reason = text ? text : "error " + std::to_string(code);
   LocalFree(text);
+  // The system's text ends in a full stop and a line break, which would split the message that
+  // quotes it.
+  reason.erase(reason.find_last_not_of(" \r\n.") + 1);
   return reason;
 }
 

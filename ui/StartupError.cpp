@@ -13,11 +13,17 @@ bool IsHeadless(const QString& platform) {
   return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
+#ifdef _WIN32
+constexpr char kUsualPlatforms[] = "windows";
+#else
+constexpr char kUsualPlatforms[] = "xcb;wayland";
+#endif
+
 // The platforms to try for the box: the chosen or usual ones, then one that needs no display,
 // so a missing display ends in the stderr message alone rather than in Qt's abort.
 QByteArray PlatformsWithHeadlessFallback() {
   const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
-  return (chosen.isEmpty() ? QByteArray("xcb;wayland") : chosen) + ";minimal";
+  return (chosen.isEmpty() ? QByteArray(kUsualPlatforms) : chosen) + ";minimal";
 }
 
 }  // namespace
