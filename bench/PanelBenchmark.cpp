@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "FindWidget.h"
 #include "Samples.h"
 #include "ServerHarness.h"
 #include "device/LibraryDevice.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using bench::Clock;
+using bench::Find;
 
 constexpr int kLogSizes[] = {1000, 100000, 1000000};
 
@@ -35,15 +37,6 @@ const QString kChannelLine = QStringLiteral("Работаем мы с канал
 QString LevelLine(int level) {
   return QStringLiteral("Мы присваиваем каналу номер 016 значение - > %1")
       .arg(level, 3, 10, QLatin1Char('0'));
-}
-
-template <typename Widget>
-Widget& Find(const QWidget& root, const char* name) {
-  Widget* widget = root.findChild<Widget*>(QString::fromLatin1(name));
-  if (widget == nullptr) {
-    throw std::runtime_error(std::string("no widget named ") + name);
-  }
-  return *widget;
 }
 
 // Grows the log to the given number of lines, alternating the Data action's two lines.
