@@ -18,7 +18,7 @@ inline constexpr std::chrono::milliseconds kRetryInterval{500};
 // enough that the requests always fit the socket's buffer, so sending never blocks.
 inline constexpr int kUnansweredLimit = 128;
 
-// Not thread-safe: the caller holds one lock around every Exchange.
+// Not thread-safe: the caller holds one lock around every Exchange and Post.
 class ServerLink {
  public:
   // One request and its reply, within kCallBudget. Nothing when the server is missing, refuses,
