@@ -27,7 +27,6 @@ using bench::Clock;
 using bench::Find;
 
 constexpr int kLogSizes[] = {1000, 100000, 1000000};
-
 constexpr int kActions = 500;
 constexpr int kFillChunk = 10000;
 
@@ -53,8 +52,9 @@ void FillTo(QPlainTextEdit& log, int lines) {
   QCoreApplication::processEvents();
 }
 
-// One call's own time, and its time with the repainting it leads to. During a drag Qt paints
-// once for several slider steps, so the first is what a step costs; the second is the most.
+// One call's own time, and its time with the repainting it leads to. Qt paints at most once a
+// pass of its event loop, however many slider steps that pass ran, so the first is what a step
+// adds and the second the most it can cost.
 struct Timing {
   std::vector<double> call;
   std::vector<double> with_repaint;

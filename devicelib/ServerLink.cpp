@@ -66,7 +66,7 @@ bool ServerLink::CollectAnswers(Clock::time_point deadline) {
 
 // Reads the replies to posted requests that have arrived; false when the connection is gone.
 bool ServerLink::CollectWaitingAnswers(Clock::time_point now) {
-  while (unanswered_ > 0 && connection_->HasInput()) {
+  while (unanswered_ > 0) {
     const Received answer = connection_->Receive(now);
     if (answer.kind == Received::Kind::kTimeout) {
       return true;

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -107,13 +106,12 @@ Received Connection::Receive(Clock::time_point deadline) {
 }
 
 bool Connection::ReadAvailable() {
-  const size_t have = input_.size();
-  input_.resize(have + kReadChunk);
-  const ssize_t got = read(fd_, input_.data() + have, kReadChunk);
-  input_.resize(have + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  uint8_t chunk[kReadChunk];
+  const ssize_t got = read(fd_, chunk, sizeof(chunk));
   if (got < 0) {
     return errno == EINTR || errno == EAGAIN;
   }
+  input_.insert(input_.end(), chunk, chunk + got);
   return got > 0;
 }
 
