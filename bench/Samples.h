@@ -1,4 +1,4 @@
-// Timing helpers shared by the benchmark programs: each figure is printed beside a reference
+// Timing shared by the benchmark programs: each figure is printed beside a reference
 // measured in the same run, so their ratio holds on a busy machine.
 #pragma once
 

@@ -1,4 +1,4 @@
-// A long scripted session through the real library while the server is killed and started
+// A long scripted run of calls through the real library while the server is killed and started
 // again: every call returns, calls without a server fail, and the last server ends up holding
 // exactly what was sent to it.
 #include <gtest/gtest.h>
@@ -42,12 +42,12 @@ struct ExpectedDevice {
   }
 };
 
-class ScriptedSession {
+class ScriptedCalls {
  public:
-  ScriptedSession(device::Device& device, ExpectedDevice& expected)
+  ScriptedCalls(device::Device& device, ExpectedDevice& expected)
       : device_(device), expected_(expected) {}
 
-  // One call picked the way a user's session mixes them, mostly slider moves; server_up says
+  // One call picked the way a user mixes them, mostly slider moves; server_up says
   // what the queries must answer.
   void Call(bool server_up) {
     const int pick = std::uniform_int_distribution<int>(0, 99)(random_);
@@ -102,16 +102,16 @@ TEST(ServerRestartSoakTest, EveryCallReturnsAndTheLastServerHoldsWhatWasSentToIt
   const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
   std::optional<harness::ServerProcess> server(std::in_place, socket);
   ExpectedDevice expected;
-  ScriptedSession session(*device, expected);
+  ScriptedCalls calls(*device, expected);
 
   constexpr int kCallsPerRun = kCalls / (kRestarts + 1);
   for (int call = 1; call <= kCalls; ++call) {
-    session.Call(true);
+    calls.Call(true);
     if (call % kCallsPerRun == 0 && call / kCallsPerRun <= kRestarts) {
       server->EndWith(SIGKILL);
       server.reset();
       for (int i = 0; i < kCallsWithoutServer; ++i) {
-        session.Call(false);
+        calls.Call(false);
       }
       server.emplace(socket);
       expected = ExpectedDevice{};
