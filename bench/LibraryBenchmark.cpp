@@ -61,7 +61,7 @@ void ReadAll(int fd, void* data, size_t size) {
 }
 
 // A child process on the other end of a socket pair, the least a server can be: it echoes
-// every 4 bytes, or, when sink is set, reads byte_count bytes and then answers one byte.
+// every 4 bytes, or, given sink_bytes, reads that many bytes and then answers one byte.
 class BarePeer {
  public:
   explicit BarePeer(size_t sink_bytes = 0) {
