@@ -9,16 +9,36 @@ namespace {
 using protocol::Frame;
 using protocol::Type;
 
+struct SharedLink {
+  std::mutex mutex;
+  devicelib::ServerLink link;
+};
+
+SharedLink& Shared() {
+  static SharedLink shared;
+  return shared;
+}
+
 // Nothing may leave through the C contract but its declared results, so every failure,
 // including an exception, becomes "no answer".
 std::optional<Frame> Exchange(const Frame& request) noexcept {
   try {
-    static std::mutex mutex;
-    static devicelib::ServerLink link;
-    const std::lock_guard<std::mutex> lock(mutex);
-    return link.Exchange(request);
+    SharedLink& shared = Shared();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.link.Exchange(request);
   } catch (...) {
     return std::nullopt;
+  }
+}
+
+// The calls that return nothing do not wait for their reply: a slider drag sends its levels as
+// fast as the panel makes them, and a dead or hung server shows in the next call that asks.
+void Post(const Frame& request) noexcept {
+  try {
+    SharedLink& shared = Shared();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.link.Post(request);
+  } catch (...) {
   }
 }
 
@@ -35,15 +55,15 @@ Z7315D_EXPORT void Z7315D_CALL StartDevice(void) { Exchange({Type::kStart, {}});
 Z7315D_EXPORT void Z7315D_CALL StopDevice(void) { Exchange({Type::kStop, {}}); }
 
 Z7315D_EXPORT void Z7315D_CALL SetChannelCount(int32_t count) {
-  Exchange(protocol::FrameOf(Type::kSetChannelCount, {count}));
+  Post(protocol::FrameOf(Type::kSetChannelCount, {count}));
 }
 
 Z7315D_EXPORT void Z7315D_CALL SetData(int32_t channel, int32_t level) {
-  Exchange(protocol::FrameOf(Type::kSetData, {channel, level}));
+  Post(protocol::FrameOf(Type::kSetData, {channel, level}));
 }
 
 Z7315D_EXPORT void Z7315D_CALL SetAllData(int32_t level) {
-  Exchange(protocol::FrameOf(Type::kSetAllData, {level}));
+  Post(protocol::FrameOf(Type::kSetAllData, {level}));
 }
 
 Z7315D_EXPORT Z7315dTruth Z7315D_CALL Connected(void) {

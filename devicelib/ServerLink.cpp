@@ -17,6 +17,9 @@ std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& reque
     Drop();
     return std::nullopt;
   }
+  if (!CollectAnswers(deadline)) {
+    return std::nullopt;
+  }
   const Received reply = connection_->Receive(deadline);
   if (reply.kind == Received::Kind::kFrame) {
     return reply.frame;
@@ -29,10 +32,69 @@ std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& reque
   return std::nullopt;
 }
 
+bool ServerLink::Post(const protocol::Frame& request) {
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point deadline = now + kCallBudget;
+  if (!BecomeReady(now, deadline)) {
+    return false;
+  }
+  if (unanswered_ >= kUnansweredLimit && !CollectAnswers(deadline)) {
+    return false;
+  }
+  if (!connection_->Send(request)) {
+    Drop();
+    return false;
+  }
+  ++unanswered_;
+  return true;
+}
+
+// Reads every outstanding reply to posted requests, waiting no later than deadline.
+bool ServerLink::CollectAnswers(Clock::time_point deadline) {
+  while (unanswered_ > 0) {
+    const Received answer = connection_->Receive(deadline);
+    if (answer.kind == Received::Kind::kTimeout) {
+      MarkUnresponsive(Clock::now());
+      return false;
+    }
+    if (!AcceptAnswer(answer)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads the replies to posted requests that have arrived; false when the connection is gone.
+bool ServerLink::CollectWaitingAnswers(Clock::time_point now) {
+  while (unanswered_ > 0) {
+    const Received answer = connection_->Receive(now);
+    if (answer.kind == Received::Kind::kTimeout) {
+      return true;
+    }
+    if (!AcceptAnswer(answer)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A posted request is answered with Ok, or with Error when the server refused its values: the
+// contract's calls that return nothing have no way to tell the caller, so either ends it.
+bool ServerLink::AcceptAnswer(const Received& answer) {
+  if (answer.kind != Received::Kind::kFrame ||
+      (answer.frame.type != protocol::Type::kOk && answer.frame.type != protocol::Type::kError)) {
+    Drop();
+    return false;
+  }
+  --unanswered_;
+  return true;
+}
+
 bool ServerLink::BecomeReady(Clock::time_point now, Clock::time_point deadline) {
   // A server that restarted since the last call has closed this connection; a new one may be
-  // listening already.
-  if (state_ == State::kReady && connection_->HasUnexpectedInput()) {
+  // listening already. Input beyond the replies still owed means the same.
+  if (state_ == State::kReady &&
+      (!CollectWaitingAnswers(now) || (unanswered_ == 0 && connection_->HasInput()))) {
     Drop();
   }
   if (state_ == State::kReady) {
@@ -63,7 +125,7 @@ bool ServerLink::Connect(Clock::time_point now, Clock::time_point deadline) {
 }
 
 bool ServerLink::FinishGreetingWithoutWaiting(Clock::time_point now) {
-  if (connection_->HasUnexpectedInput()) {
+  if (connection_->HasInput()) {
     return AcceptGreeting(connection_->Receive(now), now);
   }
   if (now >= next_attempt_) {
@@ -96,6 +158,7 @@ void ServerLink::MarkUnresponsive(Clock::time_point now) {
 void ServerLink::Drop() {
   connection_.reset();
   state_ = State::kIdle;
+  unanswered_ = 0;
 }
 
 }  // namespace devicelib

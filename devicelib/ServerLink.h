@@ -14,13 +14,20 @@ namespace devicelib {
 inline constexpr std::chrono::milliseconds kCallBudget{200};
 // After the server failed to answer, how long before the next attempt to reach it.
 inline constexpr std::chrono::milliseconds kRetryInterval{500};
+// How many posted requests may wait for their replies before a call waits for them. Small
+// enough that the requests always fit the socket's buffer, so sending never blocks.
+inline constexpr int kUnansweredLimit = 128;
 
-// Not thread-safe: the caller holds one lock around every Exchange.
+// Not thread-safe: the caller holds one lock around every Exchange and Post.
 class ServerLink {
  public:
   // One request and its reply, within kCallBudget. Nothing when the server is missing, refuses,
   // breaks the exchange or is known not to answer; then no time is spent waiting.
   std::optional<protocol::Frame> Exchange(const protocol::Frame& request);
+  // Sends a request whose reply the caller does not need, without waiting for it: later calls
+  // collect the reply. Waits, within kCallBudget, only when kUnansweredLimit replies are
+  // outstanding. False when the request was not sent.
+  bool Post(const protocol::Frame& request);
 
  private:
   enum class State { kIdle, kGreeting, kReady };
@@ -29,11 +36,16 @@ class ServerLink {
   bool Connect(protocol::Clock::time_point now, protocol::Clock::time_point deadline);
   bool FinishGreetingWithoutWaiting(protocol::Clock::time_point now);
   bool AcceptGreeting(const protocol::Received& hello, protocol::Clock::time_point now);
+  bool CollectAnswers(protocol::Clock::time_point deadline);
+  bool CollectWaitingAnswers(protocol::Clock::time_point now);
+  bool AcceptAnswer(const protocol::Received& answer);
   void MarkUnresponsive(protocol::Clock::time_point now);
   void Drop();
 
   State state_ = State::kIdle;
   std::optional<protocol::Connection> connection_;
+  // Posted requests on this connection whose replies have not been read yet.
+  int unanswered_ = 0;
   // Set when the server last failed to answer in time, until it answers a greeting again.
   bool unresponsive_ = false;
   protocol::Clock::time_point next_attempt_{};

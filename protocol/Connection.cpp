@@ -13,6 +13,9 @@
 namespace protocol {
 namespace {
 
+// Replies are read in chunks: the replies to several requests sent at once arrive together.
+constexpr size_t kReadChunk = 4096;
+
 int MillisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
@@ -59,10 +62,12 @@ std::optional<Connection> Connection::Open(const std::string& path) {
   return connection;
 }
 
-Connection::Connection(Connection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+Connection::Connection(Connection&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), input_(std::move(other.input_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   std::swap(fd_, other.fd_);
+  std::swap(input_, other.input_);
   return *this;
 }
 
@@ -82,39 +87,37 @@ bool Connection::Send(const Frame& frame) {
 }
 
 Received Connection::Receive(Clock::time_point deadline) {
-  std::vector<uint8_t> buffer;
-  size_t wanted = kHeaderSize;
   while (true) {
-    const Parsed parsed = ParseFrame(buffer, Direction::kReply);
+    const Parsed parsed = ParseFrame(input_, Direction::kReply);
     if (parsed.outcome == Outcome::kComplete) {
+      input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(parsed.consumed));
       return {Received::Kind::kFrame, parsed.frame};
     }
     if (parsed.outcome == Outcome::kViolation) {
       return {Received::Kind::kBroken, {}};
     }
-    if (buffer.size() == kHeaderSize) {
-      wanted = kHeaderSize + GetU16(buffer, 2);
-    }
     if (!WaitReadable(fd_, deadline)) {
       return {Received::Kind::kTimeout, {}};
     }
-    const size_t have = buffer.size();
-    buffer.resize(wanted);
-    const ssize_t got = read(fd_, buffer.data() + have, wanted - have);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-      buffer.resize(have);
-      continue;
-    }
-    if (got <= 0) {
+    if (!ReadAvailable()) {
       return {Received::Kind::kBroken, {}};
     }
-    buffer.resize(have + static_cast<size_t>(got));
   }
 }
 
-bool Connection::HasUnexpectedInput() const {
+bool Connection::ReadAvailable() {
+  uint8_t chunk[kReadChunk];
+  const ssize_t got = read(fd_, chunk, sizeof(chunk));
+  if (got < 0) {
+    return errno == EINTR || errno == EAGAIN;
+  }
+  input_.insert(input_.end(), chunk, chunk + got);
+  return got > 0;
+}
+
+bool Connection::HasInput() const {
   pollfd entry{fd_, POLLIN, 0};
-  return poll(&entry, 1, 0) != 0;
+  return !input_.empty() || poll(&entry, 1, 0) != 0;
 }
 
 bool IsHelloReply(const Frame& frame) {

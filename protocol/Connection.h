@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocol/Protocol.h"
 
@@ -31,19 +32,23 @@ class Connection {
 
   // Writes the whole frame at once; false when the connection is broken or cannot take it.
   bool Send(const Frame& frame);
-  // Reads exactly one reply frame, waiting no later than deadline. A malformed reply or a
-  // closed connection is kBroken.
+  // Takes one reply frame, waiting no later than deadline. Bytes read past it are kept for
+  // the next call, so replies to requests sent together are read at once. A malformed reply or
+  // a closed connection is kBroken.
   Received Receive(Clock::time_point deadline);
-  // True when the server has sent something or hung up: there is no unasked-for reply, so the
-  // connection is then no longer usable.
-  bool HasUnexpectedInput() const;
+  // True when a reply is waiting or the server has hung up.
+  bool HasInput() const;
 
   // Sends the version greeting; the answer is read with Receive and checked with IsHelloReply.
   bool SendHello() { return Send(MakeHello()); }
 
  private:
   explicit Connection(int fd) : fd_(fd) {}
+  // False when the connection is closed or failed.
+  bool ReadAvailable();
+
   int fd_;
+  std::vector<uint8_t> input_;
 };
 
 // True for the server's answer to a greeting of this protocol version.

@@ -1,6 +1,7 @@
 #include "ui/Form1.h"
 
 #include <QCloseEvent>
+#include <QScrollBar>
 
 #include "panel/Unit1.h"
 #include "ui/Fonts.h"
@@ -53,6 +54,10 @@ Form1::Form1(device::Device& device, QWidget* parent)
   design_->setupUi(this);
   ApplyDesignFonts(*this);
   move(kDesignPosition);
+  // Opaque, so that each line appended repaints the log alone and not the group box behind its
+  // frame and scroll bar; both paint over their whole area, so nothing looks different.
+  design_->Memo1->setAutoFillBackground(true);
+  design_->Memo1->verticalScrollBar()->setAutoFillBackground(true);
   // The first control in the tab order holds the focus at start, as on the design's platform.
   design_->Button5->setFocus(Qt::OtherFocusReason);
   timer1_.setObjectName(QStringLiteral("Timer1"));

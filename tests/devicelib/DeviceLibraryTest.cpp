@@ -53,6 +53,21 @@ TEST_F(DeviceLibraryTest, OutputCallsReachTheServer) {
   EXPECT_FALSE(harness::FetchStatus(socket_).started);
 }
 
+// Far more levels than the library sends before it waits for the server to catch up.
+TEST_F(DeviceLibraryTest, EveryLevelOfALongDragReachesTheServerInOrder) {
+  harness::ServerProcess server(socket_);
+  for (int32_t pass = 0; pass < 3; ++pass) {
+    for (int32_t channel = 1; channel <= 512; ++channel) {
+      device_->SetData(channel, (channel + pass) % 256);
+    }
+  }
+  ASSERT_TRUE(device_->Connected());
+  const protocol::Status status = harness::FetchStatus(socket_);
+  for (int32_t channel = 1; channel <= 512; ++channel) {
+    EXPECT_EQ(status.levels[channel - 1], (channel + 2) % 256) << "channel " << channel;
+  }
+}
+
 TEST_F(DeviceLibraryTest, QueriesAnswerFromTheServer) {
   harness::ServerProcess server(socket_, {"--max-channels", "300"});
   EXPECT_TRUE(device_->Connected());

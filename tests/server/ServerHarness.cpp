@@ -144,9 +144,10 @@ ServerProcess::~ServerProcess() {
 }
 
 int ServerProcess::EndWith(int signal) {
-  kill(pid_, signal);
-  // A stopped server acts on the signal only once it runs again.
+  // A stopped server acts on the signal only once it runs again. SIGCONT goes first: sent
+  // later, it could cancel the stop with which LeakSanitizer halts an exiting server.
   kill(pid_, SIGCONT);
+  kill(pid_, signal);
   const int status = Wait(pid_);
   pid_ = -1;
   return status;

@@ -1,0 +1,56 @@
+// Timing shared by the benchmark programs: each figure is printed beside a reference
+// measured in the same run, so their ratio holds on a busy machine.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Microseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::micro>(duration).count();
+}
+
+struct Summary {
+  double median;
+  double p99;
+};
+
+inline Summary Summarize(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+// One line: what was measured, at which input size, its median and 99th percentile, and the
+// ratio of its median to the reference's.
+inline void PrintBeside(const std::string& figure, const std::string& reference,
+                        const std::string& size, Summary measured, Summary baseline,
+                        const char* unit) {
+  std::printf(
+      "%-34s %-12s median %9.2f %s  p99 %9.2f %s | %-30s median %9.2f %s  p99 %9.2f %s"
+      " | ratio %.2f\n",
+      figure.c_str(), size.c_str(), measured.median, unit, measured.p99, unit, reference.c_str(),
+      baseline.median, unit, baseline.p99, unit, measured.median / baseline.median);
+}
+
+// The resident set of this process in bytes.
+inline long ResidentBytes() {
+  long pages_total = 0;
+  long pages_resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages_total, &pages_resident) != 2) {
+      pages_resident = 0;
+    }
+    std::fclose(statm);
+  }
+  return pages_resident * sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace bench

@@ -1,0 +1,154 @@
+// From starting the panel to its window being shown, and the memory it then holds idle, beside
+// the same for a bare Qt window. Each start is a fresh process of this program, which then
+// does what device-panel does (bind the library, build Form1, show it) or only shows an empty
+// QWidget of the same size; the same binary for both, so loading Qt weighs the same in each.
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <QtTest/QTest>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Samples.h"
+#include "ServerHarness.h"
+#include "device/LibraryDevice.h"
+#include "ui/Form1.h"
+
+extern char** environ;
+
+namespace {
+
+using bench::Clock;
+
+constexpr int kStarts = 20;
+constexpr const char* kStartedAtVariable = "STARTUP_BENCHMARK_STARTED_AT";
+constexpr const char* kPanelMode = "--panel";
+constexpr const char* kBareMode = "--bare";
+// How long the shown window idles before its memory is read.
+constexpr int kIdleMs = 500;
+// The size of Form1 in Unit1.ui.
+const QSize kDesignSize(513, 474);
+
+struct Start {
+  double milliseconds;
+  long resident_bytes;
+};
+
+// Runs this program in the given mode and reads the figures it prints.
+Start StartChild(const char* program, const char* mode) {
+  int output[2];
+  if (pipe(output) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  const auto started_at =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  setenv(kStartedAtVariable, std::to_string(started_at).c_str(), 1);
+  char* const arguments[] = {const_cast<char*>(program), const_cast<char*>(mode), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program, &actions, nullptr, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  if (spawned != 0) {
+    close(output[0]);
+    throw std::runtime_error("the benchmark could not start itself");
+  }
+  char text[128] = {};
+  const ssize_t got = read(output[0], text, sizeof(text) - 1);
+  close(output[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Start start{};
+  if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      std::sscanf(text, "%lf %ld", &start.milliseconds, &start.resident_bytes) != 2) {
+    throw std::runtime_error(std::string("a start in mode ") + mode + " failed");
+  }
+  return start;
+}
+
+// In a started child: shows the window, prints the time since the parent started this process
+// and the resident memory after idling.
+int ShowAndReport(QWidget& window) {
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) {
+    return 1;
+  }
+  const Clock::time_point started_at(
+      std::chrono::nanoseconds(std::stoll(qgetenv(kStartedAtVariable).toStdString())));
+  const double milliseconds = bench::Microseconds(Clock::now() - started_at) / 1000;
+  QTest::qWait(kIdleMs);
+  std::printf("%f %ld\n", milliseconds, bench::ResidentBytes());
+  return 0;
+}
+
+int RunChild(int argc, char** argv, const std::string& mode) {
+  std::unique_ptr<device::LibraryDevice> device;
+  if (mode == kPanelMode) {
+    device = device::LibraryDevice::Bind();
+  }
+  QApplication application(argc, argv);
+  if (mode == kPanelMode) {
+    ui::Form1 form1(*device);
+    return ShowAndReport(form1);
+  }
+  QWidget bare;
+  bare.resize(kDesignSize);
+  return ShowAndReport(bare);
+}
+
+void PrintMemory(const std::vector<double>& panel, const std::vector<double>& bare) {
+  const bench::Summary panel_memory = bench::Summarize(panel);
+  const bench::Summary bare_memory = bench::Summarize(bare);
+  std::printf("%-34s %-12d median %9.1f MiB | %-30s median %9.1f MiB | difference %.1f MiB\n",
+              "Panel idle memory", kStarts, panel_memory.median, "bare Qt window",
+              bare_memory.median, panel_memory.median - bare_memory.median);
+}
+
+int RunParent(const char* program) {
+  const harness::TempFolder folder;
+  const std::string socket = folder.File("device.sock");
+  const harness::ServerProcess server(socket);
+  setenv("Z7315D_SOCKET", socket.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::vector<double> panel_times;
+  std::vector<double> bare_times;
+  std::vector<double> panel_memory;
+  std::vector<double> bare_memory;
+  for (int i = 0; i < kStarts; ++i) {
+    const Start panel = StartChild(program, kPanelMode);
+    const Start bare = StartChild(program, kBareMode);
+    panel_times.push_back(panel.milliseconds);
+    bare_times.push_back(bare.milliseconds);
+    panel_memory.push_back(panel.resident_bytes / 1048576.0);
+    bare_memory.push_back(bare.resident_bytes / 1048576.0);
+  }
+  bench::PrintBeside("Start to window shown", "bare Qt window", std::to_string(kStarts) + " starts",
+                     bench::Summarize(panel_times), bench::Summarize(bare_times), "ms");
+  PrintMemory(panel_memory, bare_memory);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    if (argc == 2) {
+      return RunChild(argc, argv, argv[1]);
+    }
+    return RunParent("/proc/self/exe");
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "startup-benchmark: %s\n", error.what());
+    return 1;
+  }
+}

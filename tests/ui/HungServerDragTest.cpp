@@ -1,0 +1,91 @@
+// A slider dragged while the server hangs: the drag's calls wait once, within one call's
+// budget, and every action still writes its lines to the log.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <memory>
+
+#include "ServerHarness.h"
+#include "UserInput.h"
+#include "device/LibraryDevice.h"
+#include "devicelib/ServerLink.h"
+#include "ui/Form1.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ui_testing::Click;
+using ui_testing::LogLines;
+using ui_testing::PressKey;
+
+// A call this long waited for the server; one that fails at once takes microseconds.
+constexpr auto kWaited = devicelib::kCallBudget / 2;
+constexpr int kSteps = 100;
+
+// Passes every call on and counts the calls to SetData that waited for the server.
+class WaitCountingDevice final : public device::Device {
+ public:
+  explicit WaitCountingDevice(device::Device& device) : device_(device) {}
+
+  int waits() const { return waits_; }
+  Clock::duration waited() const { return waited_; }
+
+  void StartDevice() override { device_.StartDevice(); }
+  void StopDevice() override { device_.StopDevice(); }
+  void SetChannelCount(int32_t count) override { device_.SetChannelCount(count); }
+  void SetData(int32_t channel, int32_t level) override {
+    const Clock::time_point start = Clock::now();
+    device_.SetData(channel, level);
+    const Clock::duration took = Clock::now() - start;
+    waited_ += took;
+    waits_ += took >= kWaited ? 1 : 0;
+  }
+  void SetAllData(int32_t level) override { device_.SetAllData(level); }
+  bool Connected() override { return device_.Connected(); }
+  bool EnterBootBlock() override { return device_.EnterBootBlock(); }
+  int32_t GetMaxChanel() override { return device_.GetMaxChanel(); }
+  bool GetIrCode(device::IrBytes& bytes) override { return device_.GetIrCode(bytes); }
+
+ private:
+  device::Device& device_;
+  int waits_ = 0;
+  Clock::duration waited_{};
+};
+
+TEST(HungServerDragTest, DragWaitsOnceAndLogsEveryStep) {
+  const harness::TempFolder folder;
+  const std::string socket = folder.File("device.sock");
+  setenv("Z7315D_SOCKET", socket.c_str(), 1);
+  harness::ServerProcess server(socket);
+  const auto library = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
+  WaitCountingDevice device(*library);
+  ui::Form1 form(device);
+  ui_testing::ShowActive(form);
+  Click(form, "Button1");
+  Click(form, "Button2");
+
+  server.Signal(SIGSTOP);
+  const qsizetype lines = LogLines(form).size();
+  for (int step = 0; step < kSteps; ++step) {
+    PressKey(form, "TrackBar3", Qt::Key_Left);
+  }
+  for (int step = 0; step < kSteps; ++step) {
+    PressKey(form, "TrackBar3", Qt::Key_Right);
+  }
+
+  EXPECT_LE(device.waits(), 1);
+  EXPECT_LT(device.waited(), devicelib::kCallBudget * 2);
+  const QStringList logged = LogLines(form).mid(lines);
+  ASSERT_EQ(logged.size(), 4 * kSteps);
+  EXPECT_EQ(logged[1], "Мы присваиваем каналу номер 016 значение - > 127");
+  EXPECT_EQ(logged[2 * kSteps - 1], "Мы присваиваем каналу номер 016 значение - > 028");
+  EXPECT_EQ(logged.back(), "Мы присваиваем каналу номер 016 значение - > 128");
+
+  Click(form, "Button6");
+  EXPECT_EQ(LogLines(form).back(), "Сервера нет!!!");
+  server.Signal(SIGCONT);
+}
+
+}  // namespace
