@@ -122,7 +122,7 @@ struct Status {
   uint16_t max_channels = 0;
   uint32_t ir_queued = 0;
   std::array<uint8_t, kChannelCount> levels{};
-  OutputStatus output;
+  OutputStatus output{};
 
   friend bool operator==(const Status&, const Status&) = default;
 };
