@@ -11,11 +11,11 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cstdio>
-#include <exception>
 #include <functional>
 #include <vector>
 
 #include "FindWidget.h"
+#include "OffscreenApplication.h"
 #include "Samples.h"
 #include "ServerHarness.h"
 #include "device/LibraryDevice.h"
@@ -24,7 +24,7 @@
 namespace {
 
 using bench::Clock;
-using bench::Find;
+using ui_testing::Find;
 
 constexpr int kLogSizes[] = {1000, 100000, 1000000};
 constexpr int kActions = 500;
@@ -157,14 +157,5 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  try {
-    return Run();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "panel-benchmark: %s\n", error.what());
-    return 1;
-  }
+  return bench::RunWithApplication(argc, argv, "panel-benchmark", Run);
 }

@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <cstdio>
-#include <exception>
 #include <vector>
 
 #include "FindWidget.h"
+#include "OffscreenApplication.h"
 #include "Samples.h"
 #include "ServerHarness.h"
 #include "device/LibraryDevice.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using bench::Clock;
-using bench::Find;
+using ui_testing::Find;
 
 constexpr int kIntervalMs = 150;
 constexpr std::chrono::seconds kWatched{60};
@@ -117,14 +117,5 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
-  QApplication application(argc, argv);
-  try {
-    return Run();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "timer-benchmark: %s\n", error.what());
-    return 1;
-  }
+  return bench::RunWithApplication(argc, argv, "timer-benchmark", Run);
 }

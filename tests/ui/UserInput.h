@@ -6,21 +6,12 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace ui_testing {
+#include "FindWidget.h"
 
-// The named widget under root; throws, failing the test, when there is none of that type.
-template <typename Widget>
-Widget& Find(const QWidget& root, const char* name) {
-  Widget* widget = root.findChild<Widget*>(QString::fromLatin1(name));
-  if (widget == nullptr) {
-    throw std::runtime_error(std::string("no widget named ") + name);
-  }
-  return *widget;
-}
+namespace ui_testing {
 
 // The centre of the slider's handle, in the slider's coordinates.
 QPoint HandleCenter(const QSlider& slider);

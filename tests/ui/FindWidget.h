@@ -1,4 +1,4 @@
-// The window's named widgets, for the benchmark programs that drive the real panel.
+// The window's named widgets, for the tests and the benchmark programs that drive the real panel.
 #pragma once
 
 #include <QObject>
@@ -6,15 +6,16 @@
 #include <stdexcept>
 #include <string>
 
-namespace bench {
+namespace ui_testing {
 
+// The named widget under root; throws when there is none of that type.
 template <typename Widget>
 Widget& Find(const QObject& root, const char* name) {
   Widget* widget = root.findChild<Widget*>(QString::fromLatin1(name));
   if (widget == nullptr) {
-    throw std::runtime_error(std::string("no object named ") + name);
+    throw std::runtime_error(std::string("no widget named ") + name);
   }
   return *widget;
 }
 
-}  // namespace bench
+}  // namespace ui_testing
