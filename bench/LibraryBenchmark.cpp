@@ -162,10 +162,7 @@ void PrintThroughput(const char* figure, double seconds, const char* reference,
 
 int main() {
   try {
-    const harness::TempFolder folder;
-    const std::string socket = folder.File("device.sock");
-    const harness::ServerProcess server(socket);
-    setenv("Z7315D_SOCKET", socket.c_str(), 1);
+    const harness::LibraryServer server;
     const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
     if (!device->Connected()) {
       std::fprintf(stderr, "library-benchmark: the server did not answer\n");

@@ -2,7 +2,6 @@
 // and, for comparison, from a client that talks to olad directly with libola: the latency from
 // a change to the value olad holds (median and 99th percentile), and the frames per second olad
 // receives while one channel sweeps as fast as the sender can go.
-#include <stdlib.h>
 
 #include <ola/Callback.h>
 #include <ola/DmxBuffer.h>
@@ -164,11 +163,8 @@ int main() {
     }
     harness::OladProcess olad(kUniverse);
     {
-      const harness::TempFolder folder;
-      const std::string socket = folder.File("device.sock");
-      const harness::ServerProcess server(socket, {"--ola-universe", std::to_string(kUniverse),
-                                                   "--ola-port", std::to_string(olad.port())});
-      setenv("Z7315D_SOCKET", socket.c_str(), 1);
+      const harness::LibraryServer server(
+          {"--ola-universe", std::to_string(kUniverse), "--ola-port", std::to_string(olad.port())});
       const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
       device->StartDevice();
       device->SetChannelCount(512);

@@ -2,7 +2,6 @@
 // server) while the log holds 1,000, 100,000 and 1,000,000 lines, beside a bare
 // appendPlainText of the same two lines on a log of the same size; then the memory the log
 // takes per line.
-#include <stdlib.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -84,10 +83,7 @@ void FillMeasured(QPlainTextEdit& log, int lines, LogMemory& memory) {
 }
 
 int Run() {
-  const harness::TempFolder folder;
-  const std::string socket = folder.File("device.sock");
-  const harness::ServerProcess server(socket);
-  setenv("Z7315D_SOCKET", socket.c_str(), 1);
+  const harness::LibraryServer server;
   const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
 
   ui::Form1 form(*device);

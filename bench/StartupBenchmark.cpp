@@ -116,10 +116,7 @@ void PrintMemory(const std::vector<double>& panel, const std::vector<double>& ba
 }
 
 int RunParent(const char* program) {
-  const harness::TempFolder folder;
-  const std::string socket = folder.File("device.sock");
-  const harness::ServerProcess server(socket);
-  setenv("Z7315D_SOCKET", socket.c_str(), 1);
+  const harness::LibraryServer server;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::vector<double> panel_times;
   std::vector<double> bare_times;

@@ -1,7 +1,6 @@
 // The IR poll of the real window over a minute: the period between ticks of Timer1 beside a
 // bare QTimer of the same interval in the same event loop, then what a tick that finds no
 // packet costs beside the GetIrCode() call it makes.
-#include <stdlib.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -60,10 +59,7 @@ void PrintSpread(const char* name, const std::vector<double>& periods) {
 }
 
 int Run() {
-  const harness::TempFolder folder;
-  const std::string socket = folder.File("device.sock");
-  const harness::ServerProcess server(socket);
-  setenv("Z7315D_SOCKET", socket.c_str(), 1);
+  const harness::LibraryServer server;
   const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
 
   ui::Form1 form(*device);

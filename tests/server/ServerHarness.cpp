@@ -155,6 +155,11 @@ int ServerProcess::EndWith(int signal) {
 
 void ServerProcess::Signal(int signal) { kill(pid_, signal); }
 
+LibraryServer::LibraryServer(const std::vector<std::string>& extra)
+    : socket_(folder_.File("device.sock")), process_(socket_, extra) {
+  setenv("Z7315D_SOCKET", socket_.c_str(), 1);
+}
+
 CommandResult RunServerCommand(const std::vector<std::string>& arguments) {
   Pipe output;
   const pid_t pid = Spawn(arguments, -1, {output.fds[1], -1});

@@ -48,6 +48,21 @@ class ServerProcess {
   pid_t pid_ = -1;
 };
 
+// A device-server on a socket in a private folder, with $Z7315D_SOCKET naming that socket so
+// that the device library in this process talks to it.
+class LibraryServer {
+ public:
+  explicit LibraryServer(const std::vector<std::string>& extra = {});
+
+  const std::string& socket() const { return socket_; }
+  ServerProcess& process() { return process_; }
+
+ private:
+  TempFolder folder_;
+  std::string socket_;
+  ServerProcess process_;
+};
+
 struct CommandResult {
   int exit_code;
   std::string output;

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <QtTest/QTest>
 #include <algorithm>
@@ -23,18 +22,13 @@ using ui_testing::PressKey;
 
 class EndToEndTest : public ::testing::Test {
  protected:
-  EndToEndTest() {
-    setenv("Z7315D_SOCKET", socket.c_str(), 1);
-    ui_testing::ShowActive(form);
-  }
+  EndToEndTest() { ui_testing::ShowActive(form); }
 
-  protocol::Status Status() const { return harness::FetchStatus(socket); }
+  protocol::Status Status() const { return harness::FetchStatus(server.socket()); }
 
   QStringList LogSince(qsizetype lines) const { return LogLines(form).mid(lines); }
 
-  harness::TempFolder folder;
-  std::string socket = folder.File("device.sock");
-  harness::ServerProcess server{socket, {"--max-channels", "300"}};
+  harness::LibraryServer server{{"--max-channels", "300"}};
   std::unique_ptr<device::LibraryDevice> device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
   ui::Form1 form{*device};
 };
@@ -57,8 +51,8 @@ TEST_F(EndToEndTest, ASessionDrivesTheSimulatedDevice) {
   Click(form, "Button9");
   Click(form, "Button8");
   EXPECT_TRUE(Status().boot_block);
-  EXPECT_EQ(harness::RunServerCommand(
-                {"ir", "--socket", socket, "0", "1", "10", "15", "16", "127", "200", "255"})
+  EXPECT_EQ(harness::RunServerCommand({"ir", "--socket", server.socket(), "0", "1", "10", "15",
+                                       "16", "127", "200", "255"})
                 .exit_code,
             0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return LogLines(form).size() >= lines + 7; }));
@@ -81,7 +75,7 @@ TEST_F(EndToEndTest, ASessionDrivesTheSimulatedDevice) {
 TEST_F(EndToEndTest, AServerThatIsGoneIsReportedInTheLog) {
   Click(form, "Button1");
   Click(form, "Button2");
-  server.EndWith(SIGTERM);
+  server.process().EndWith(SIGTERM);
   const qsizetype lines = LogLines(form).size();
   Click(form, "Button6");
   Click(form, "Button8");

@@ -2,7 +2,6 @@
 // budget, and every action still writes its lines to the log.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <memory>
@@ -55,10 +54,7 @@ class WaitCountingDevice final : public device::Device {
 };
 
 TEST(HungServerDragTest, DragWaitsOnceAndLogsEveryStep) {
-  const harness::TempFolder folder;
-  const std::string socket = folder.File("device.sock");
-  setenv("Z7315D_SOCKET", socket.c_str(), 1);
-  harness::ServerProcess server(socket);
+  harness::LibraryServer server;
   const auto library = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
   WaitCountingDevice device(*library);
   ui::Form1 form(device);
@@ -66,7 +62,7 @@ TEST(HungServerDragTest, DragWaitsOnceAndLogsEveryStep) {
   Click(form, "Button1");
   Click(form, "Button2");
 
-  server.Signal(SIGSTOP);
+  server.process().Signal(SIGSTOP);
   const qsizetype lines = LogLines(form).size();
   for (int step = 0; step < kSteps; ++step) {
     PressKey(form, "TrackBar3", Qt::Key_Left);
@@ -85,7 +81,7 @@ TEST(HungServerDragTest, DragWaitsOnceAndLogsEveryStep) {
 
   Click(form, "Button6");
   EXPECT_EQ(LogLines(form).back(), "Сервера нет!!!");
-  server.Signal(SIGCONT);
+  server.process().Signal(SIGCONT);
 }
 
 }  // namespace
