@@ -11,7 +11,6 @@
 #include <ola/network/IPV4Address.h>
 #include <ola/network/SocketAddress.h>
 #include <ola/network/TCPSocket.h>
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,12 +23,13 @@
 #include <vector>
 
 #include "OladProcess.h"
+#include "Samples.h"
 #include "ServerHarness.h"
 #include "device/LibraryDevice.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr uint32_t kUniverse = 1;
 constexpr int kLatencySamples = 200;
@@ -41,14 +41,10 @@ constexpr auto kSweepTime = std::chrono::seconds(3);
 // Sets channel 1 to a level, one way or the other.
 using SetLevel = std::function<void(uint8_t level)>;
 
-double Milliseconds(Clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-// The time from each change of channel 1 until olad holds it; back to back, or after a pause.
-std::vector<Clock::duration> TimeChanges(const SetLevel& set, harness::OlaReader& reader,
-                                         bool pause) {
-  std::vector<Clock::duration> samples;
+// The milliseconds from each change of channel 1 until olad holds it; back to back, or after a
+// pause.
+std::vector<double> TimeChanges(const SetLevel& set, harness::OlaReader& reader, bool pause) {
+  std::vector<double> samples;
   for (int i = 1; i <= kLatencySamples; ++i) {
     if (pause) {
       std::this_thread::sleep_for(kPause);
@@ -65,9 +61,8 @@ std::vector<Clock::duration> TimeChanges(const SetLevel& set, harness::OlaReader
         throw std::runtime_error("olad did not get level " + std::to_string(level));
       }
     }
-    samples.push_back(Clock::now() - start);
+    samples.push_back(bench::Microseconds(Clock::now() - start) / 1000);
   }
-  std::sort(samples.begin(), samples.end());
   return samples;
 }
 
@@ -137,19 +132,15 @@ Sweep RunSweep(const SetLevel& set, uint16_t port) {
 
 void Report(const char* who, const SetLevel& set, uint16_t port) {
   harness::OlaReader reader(port);
-  const std::vector<Clock::duration> paused = TimeChanges(set, reader, true);
-  const std::vector<Clock::duration> back_to_back = TimeChanges(set, reader, false);
+  const bench::Summary paused = bench::Summarize(TimeChanges(set, reader, true));
+  const bench::Summary back_to_back = bench::Summarize(TimeChanges(set, reader, false));
   const Sweep sweep = RunSweep(set, port);
-  auto median = [](const std::vector<Clock::duration>& s) { return Milliseconds(s[s.size() / 2]); };
-  auto p99 = [](const std::vector<Clock::duration>& s) {
-    return Milliseconds(s[s.size() * 99 / 100]);
-  };
   std::printf(
       "%s\n"
       "  change to olad, after a pause: median %.2f ms, 99th percentile %.2f ms\n"
       "  change to olad, back to back:  median %.2f ms, 99th percentile %.2f ms\n"
       "  sweep: %.0f changes/s sent, %.1f frames/s received by olad\n",
-      who, median(paused), p99(paused), median(back_to_back), p99(back_to_back),
+      who, paused.median, paused.p99, back_to_back.median, back_to_back.p99,
       sweep.changes_per_second, sweep.frames_per_second);
 }
 
