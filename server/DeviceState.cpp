@@ -76,10 +76,4 @@ protocol::Status DeviceState::Snapshot() const {
   return status;
 }
 
-DmxFrame DeviceState::OutputFrame() const {
-  DmxFrame frame{};
-  std::copy_n(levels_.begin(), channel_count_, frame.begin());
-  return frame;
-}
-
 }  // namespace server

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 
 #include "protocol/Protocol.h"
 #include "server/Output.h"
@@ -42,9 +43,9 @@ class DeviceState {
   protocol::Status Snapshot() const;
 
  private:
-  // Channels 1..count at their levels, the slots above the count at 0.
-  DmxFrame OutputFrame() const;
-  void ShowOutput() { output_.Show(started_, OutputFrame()); }
+  void ShowOutput() {
+    output_.Show(started_, std::span(levels_).first(static_cast<size_t>(channel_count_)));
+  }
 
   int32_t max_channels_;
   Output& output_;

@@ -1,5 +1,7 @@
 #include "server/OlaOutput.h"
 
+#include <algorithm>
+
 #include <ola/DmxBuffer.h>
 #include <ola/client/StreamingClient.h>
 
@@ -17,7 +19,9 @@ OlaOutput::~OlaOutput() {
   sender_.join();
 }
 
-void OlaOutput::Show(bool started, const DmxFrame& frame) {
+void OlaOutput::Show(bool started, std::span<const uint8_t> levels) {
+  DmxFrame frame{};
+  std::copy_n(levels.begin(), std::min(levels.size(), frame.size()), frame.begin());
   {
     const std::lock_guard lock(mutex_);
     if (started == started_ && frame == frame_) {

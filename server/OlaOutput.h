@@ -2,6 +2,7 @@
 // daemon, which passes it on to DMX interfaces and network nodes.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include "server/Output.h"
 
 namespace server {
+
+// One DMX512 frame: the level of every slot, slot 1 first.
+using DmxFrame = std::array<uint8_t, protocol::kChannelCount>;
 
 // A full DMX512 frame of 512 slots takes about 22.7 ms on the wire, so the line carries about 44
 // frames a second; more would only load olad.
@@ -28,10 +32,10 @@ class OlaOutput final : public Output {
   OlaOutput(const OlaOutput&) = delete;
   OlaOutput& operator=(const OlaOutput&) = delete;
 
-  // Keeps only the newest frame: frames are coalesced to at most one per kDmxFramePeriod, and
-  // the newest goes out within one period of the change. Stopping ends sending; olad keeps the
-  // last frame it got.
-  void Show(bool started, const DmxFrame& frame) override;
+  // Keeps only the newest frame, the levels with the slots above them at 0: frames are coalesced
+  // to at most one per kDmxFramePeriod, and the newest goes out within one period of the change.
+  // Stopping ends sending; olad keeps the last frame it got.
+  void Show(bool started, std::span<const uint8_t> levels) override;
   protocol::OutputStatus Status() const override;
 
  private:

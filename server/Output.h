@@ -2,30 +2,27 @@
 // a DMX output sends them on.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 
 #include "protocol/Protocol.h"
 
 namespace server {
 
-// One DMX512 frame: the level of every slot, slot 1 first.
-using DmxFrame = std::array<uint8_t, protocol::kChannelCount>;
-
 class Output {
  public:
   virtual ~Output() = default;
 
-  // Told after every change of the started flag or of the frame, from the serving thread; returns
-  // without waiting for any device.
-  virtual void Show(bool started, const DmxFrame& frame) = 0;
+  // Told after every change of the started flag, the channel count or a level, from the serving
+  // thread, with the levels of channels 1..count; returns without waiting for any device.
+  virtual void Show(bool started, std::span<const uint8_t> levels) = 0;
   virtual protocol::OutputStatus Status() const = 0;
 };
 
 // The simulated device: its state is all there is, so nothing goes further.
 class SimulatedOutput final : public Output {
  public:
-  void Show(bool, const DmxFrame&) override {}
+  void Show(bool, std::span<const uint8_t>) override {}
   protocol::OutputStatus Status() const override { return {}; }
 };
 
