@@ -96,8 +96,8 @@ void CheckBindsBesideProgram(Checks& checks) {
   device->SetAllData(7);
   checks.Expect(device->Connected(), "Connected: 2 reads as true");
   checks.Expect(device->EnterBootBlock(), "EnterBootBlock: 2 reads as true");
-  const int32_t maxChannels = device->GetMaxChanel();
-  checks.Expect(maxChannels == kDllMaxChannels, "GetMaxChanel: " + std::to_string(maxChannels));
+  const int32_t max_channels = device->GetMaxChanel();
+  checks.Expect(max_channels == kDllMaxChannels, "GetMaxChanel: " + std::to_string(max_channels));
   device::IrBytes bytes{};
   const bool packet = device->GetIrCode(bytes);
   checks.Expect(packet && bytes == kDllIrBytes, "GetIrCode: bytes in order, " + Hex(bytes));
@@ -125,7 +125,7 @@ void CheckRefused(Checks& checks, const std::string& file, const std::string& na
 struct StackProbe {
   const char* function;
   std::vector<uint32_t> arguments;
-  uint32_t resultMask;  // the bits of eax the result occupies; 0 for no result
+  uint32_t result_mask;  // the bits of eax the result occupies; 0 for no result
   uint32_t result;
 };
 
@@ -133,17 +133,17 @@ struct StackProbe {
 // and argument must arrive right whatever the convention; the bytes of arguments left on the
 // stack tell the convention: none for stdcall, all of them for cdecl. True when every check
 // passed.
-bool CheckStack(Checks& checks, const std::string& file, bool builtCdecl) {
-  bool allPassed = true;
-  auto expect = [&checks, &allPassed](bool passed, const std::string& what) {
+bool CheckStack(Checks& checks, const std::string& file, bool built_cdecl) {
+  bool all_passed = true;
+  auto expect = [&checks, &all_passed](bool passed, const std::string& what) {
     checks.Expect(passed, what);
-    allPassed = allPassed && passed;
+    all_passed = all_passed && passed;
   };
   auto library = device::SharedLibrary::Open(file);
   device::IrBytes bytes{};
-  std::vector<uint32_t> byteAddresses;
+  std::vector<uint32_t> byte_addresses;
   for (uint8_t& byte : bytes) {
-    byteAddresses.push_back(reinterpret_cast<uint32_t>(&byte));
+    byte_addresses.push_back(reinterpret_cast<uint32_t>(&byte));
   }
   const StackProbe probes[] = {
       {"StartDevice", {}, 0, 0},
@@ -153,38 +153,38 @@ bool CheckStack(Checks& checks, const std::string& file, bool builtCdecl) {
       {"Connected", {}, 0xFF, kDllTrue},
       {"EnterBootBlock", {}, 0xFF, kDllTrue},
       {"GetMaxChanel", {}, 0xFFFFFFFF, kDllMaxChannels},
-      {"GetIrCode", byteAddresses, 0xFF, kDllTrue},
+      {"GetIrCode", byte_addresses, 0xFF, kDllTrue},
       {"StopDevice", {}, 0, 0},
   };
   std::printf("-- stack check of %s, built %s: %s\n", file.c_str(),
-              builtCdecl ? "cdecl" : "stdcall",
-              builtCdecl ? "the check must find every argument left behind"
-                         : "every function must pop its arguments");
+              built_cdecl ? "cdecl" : "stdcall",
+              built_cdecl ? "the check must find every argument left behind"
+                          : "every function must pop its arguments");
   for (const StackProbe& probe : probes) {
     const void* function = library->Symbol(probe.function);
     if (function == nullptr) {
       expect(false, file + " exports " + probe.function);
       continue;
     }
-    uint32_t bytesLeft = 0;
+    uint32_t bytes_left = 0;
     const uint32_t eax =
         CallCountingStack(function, probe.arguments.data(),
-                          static_cast<uint32_t>(probe.arguments.size()), &bytesLeft);
-    const size_t argumentBytes = 4 * probe.arguments.size();
+                          static_cast<uint32_t>(probe.arguments.size()), &bytes_left);
+    const size_t argument_bytes = 4 * probe.arguments.size();
     std::string what = probe.function;
-    if (probe.resultMask != 0) {
-      what += " answers " + std::to_string(eax & probe.resultMask) + ",";
+    if (probe.result_mask != 0) {
+      what += " answers " + std::to_string(eax & probe.result_mask) + ",";
     }
-    what += " leaves " + std::to_string(bytesLeft) + " of its " + std::to_string(argumentBytes) +
+    what += " leaves " + std::to_string(bytes_left) + " of its " + std::to_string(argument_bytes) +
             " bytes of arguments on the stack";
-    expect(
-        (eax & probe.resultMask) == probe.result && bytesLeft == (builtCdecl ? argumentBytes : 0),
-        what);
+    expect((eax & probe.result_mask) == probe.result &&
+               bytes_left == (built_cdecl ? argument_bytes : 0),
+           what);
   }
   expect(bytes == kDllIrBytes, "GetIrCode wrote " + Hex(bytes));
   const std::string journal = JournalOf(file);
   expect(journal.ends_with(kDllJournal), "the DLL saw every argument: " + journal);
-  return allPassed;
+  return all_passed;
 }
 #endif
 
