@@ -27,7 +27,7 @@ constexpr auto kAwaitLimit = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 // The frame the device's state puts on the wire: channels 1..count, the slots above at 0.
-DmxSlots FrameOf(const protocol::Status& status) {
+DmxSlots SlotsOf(const protocol::Status& status) {
   DmxSlots slots{};
   std::copy_n(status.levels.begin(), status.channel_count, slots.begin());
   return slots;
@@ -67,7 +67,7 @@ class OlaOutputTest : public testing::Test {
   // Empty once olad's universe matches the server's levels, else the differences still left
   // after a few seconds.
   std::string AwaitServerFrame() const {
-    const DmxSlots expected = FrameOf(Status());
+    const DmxSlots expected = SlotsOf(Status());
     harness::OlaReader reader(olad_->port());
     const Clock::time_point limit = Clock::now() + kAwaitLimit;
     std::string differences;
