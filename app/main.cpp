@@ -3,11 +3,9 @@
 #include <memory>
 
 #include "device/LibraryDevice.h"
-#ifndef _WIN32
-#include "ui/CloseOnStopSignals.h"
-#endif
-#include "ui/Form1.h"
-#include "ui/StartupError.h"
+#include "ui/qt/CloseOnStopSignals.h"
+#include "ui/qt/Form1.h"
+#include "ui/qt/StartupError.h"
 
 int main(int argc, char** argv) {
   std::unique_ptr<device::LibraryDevice> device;
@@ -19,9 +17,7 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   ui::Form1 form1(*device);
-#ifndef _WIN32
   ui::CloseOnStopSignals(form1);
-#endif
   form1.show();
   return application.exec();
 }

@@ -20,7 +20,7 @@
 #include "Samples.h"
 #include "ServerHarness.h"
 #include "device/LibraryDevice.h"
-#include "ui/Form1.h"
+#include "ui/qt/Form1.h"
 
 extern char** environ;
 

@@ -44,12 +44,12 @@ LibraryDevice::Functions ResolveAll(const SharedLibrary& library, const std::str
 std::unique_ptr<LibraryDevice> LibraryDevice::Bind() {
   const std::filesystem::path beside = ProgramFolder() / DeviceLibraryFileName();
   if (std::filesystem::exists(beside)) {
-    return BindFile(beside.string());
+    return BindFile(PathText(beside));
   }
   try {
     return BindFile(DeviceLibraryFileName());
   } catch (const LibraryError& error) {
-    throw LibraryError(std::string(error.what()) + " (and there is no " + beside.string() + ")");
+    throw LibraryError(std::string(error.what()) + " (and there is no " + PathText(beside) + ")");
   }
 }
 

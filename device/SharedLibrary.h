@@ -15,7 +15,8 @@ class LibraryError : public std::runtime_error {
 
 class SharedLibrary {
  public:
-  // A bare file name is searched on the system's library path; a path is opened as it is.
+  // A bare file name is searched on the system's library path; a path (UTF-8) is opened as it
+  // is.
   // Throws LibraryError naming the file and the system's reason.
   static std::unique_ptr<SharedLibrary> Open(const std::string& file);
 
@@ -29,5 +30,11 @@ const char* DeviceLibraryFileName();
 
 // The folder that holds the running program.
 std::filesystem::path ProgramFolder();
+
+// A path as UTF-8 text, whatever the system's code page.
+inline std::string PathText(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
 
 }  // namespace device

@@ -4,17 +4,18 @@
 #include <vector>
 
 #include "device/SharedLibrary.h"
+#include "device/WindowsText.h"
 
 namespace device {
 namespace {
 
 std::string LastErrorText() {
   DWORD code = GetLastError();
-  char* text = nullptr;
-  FormatMessageA(
+  wchar_t* text = nullptr;
+  FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = text ? text : "error " + std::to_string(code);
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = text ? Utf8(text) : "error " + std::to_string(code);
   LocalFree(text);
   // The system's text ends in a full stop and a line break, which would split the message that
   // quotes it.
@@ -40,7 +41,8 @@ class WindowsLibrary final : public SharedLibrary {
 }  // namespace
 
 std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& file) {
-  HMODULE module = LoadLibraryA(file.c_str());
+  // Wide, so that a folder named outside the system's ANSI code page loads too.
+  HMODULE module = LoadLibraryW(Utf16(file).c_str());
   if (module == nullptr) {
     throw LibraryError("cannot load " + file + ": " + LastErrorText());
   }

@@ -11,7 +11,7 @@
 #include "ServerHarness.h"
 #include "UserInput.h"
 #include "device/LibraryDevice.h"
-#include "ui/Form1.h"
+#include "ui/qt/Form1.h"
 
 namespace {
 

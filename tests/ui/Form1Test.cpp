@@ -1,6 +1,6 @@
 // The real window worked by mouse and keyboard against a recording device: the log, the
 // captions, the enabled controls and the library calls.
-#include "ui/Form1.h"
+#include "ui/qt/Form1.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

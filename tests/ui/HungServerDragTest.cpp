@@ -10,7 +10,7 @@
 #include "UserInput.h"
 #include "device/LibraryDevice.h"
 #include "devicelib/ServerLink.h"
-#include "ui/Form1.h"
+#include "ui/qt/Form1.h"
 
 namespace {
 

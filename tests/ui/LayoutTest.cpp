@@ -17,7 +17,7 @@
 
 #include "UserInput.h"
 #include "support/RecordingDevice.h"
-#include "ui/Form1.h"
+#include "ui/qt/Form1.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The slider's change notifications, input by input: once per move, once per user input that
 // moves nothing, never twice, and always with the new value in place.
-#include "ui/TrackBarSlider.h"
+#include "ui/qt/TrackBarSlider.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

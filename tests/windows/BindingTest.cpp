@@ -11,6 +11,7 @@
 
 #include "device/LibraryDevice.h"
 #include "format/IntToBase.h"
+#include "tests/windows/Checks.h"
 #ifdef __i386__
 #include "tests/windows/StackCheck.h"
 #endif
@@ -40,23 +41,6 @@ const device::IrBytes kDllIrBytes = {0, 30, 60, 90, 120, 150, 180, 210};
 constexpr const char* kDllJournal =
     "StartDevice SetChannelCount(512) SetData(3,255) SetAllData(7) Connected EnterBootBlock "
     "GetMaxChanel GetIrCode StopDevice";
-
-class Checks {
- public:
-  void Expect(bool passed, const std::string& what) {
-    std::printf("%s %s\n", passed ? "pass" : "FAIL", what.c_str());
-    ++(passed ? passed_ : failed_);
-  }
-
-  int Finish() const {
-    std::printf("%d passed, %d failed\n", passed_, failed_);
-    return failed_ == 0 ? 0 : 1;
-  }
-
- private:
-  int passed_ = 0;
-  int failed_ = 0;
-};
 
 std::string LibraryIn(const char* folder) {
   return (device::ProgramFolder() / folder / device::DeviceLibraryFileName())

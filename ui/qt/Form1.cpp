@@ -1,12 +1,12 @@
-#include "ui/Form1.h"
+#include "ui/qt/Form1.h"
 
 #include <QCloseEvent>
 #include <QScrollBar>
 
 #include "panel/Unit1.h"
-#include "ui/Fonts.h"
-#include "ui/QtControls.h"
-#include "ui/TrackBarSlider.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/QtControls.h"
+#include "ui/qt/TrackBarSlider.h"
 #include "ui_Unit1.h"
 
 namespace ui {

@@ -1,4 +1,4 @@
-#include "ui/TrackBarSlider.h"
+#include "ui/qt/TrackBarSlider.h"
 
 #include <QKeyEvent>
 #include <QWheelEvent>

@@ -1,4 +1,4 @@
-#include "ui/StartupError.h"
+#include "ui/qt/StartupError.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -13,11 +13,7 @@ bool IsHeadless(const QString& platform) {
   return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-#ifdef _WIN32
-constexpr char kUsualPlatforms[] = "windows";
-#else
 constexpr char kUsualPlatforms[] = "xcb;wayland";
-#endif
 
 // The platforms to try for the box: the chosen or usual ones, then one that needs no display,
 // so a missing display ends in the stderr message alone rather than in Qt's abort.

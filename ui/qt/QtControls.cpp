@@ -1,4 +1,4 @@
-#include "ui/QtControls.h"
+#include "ui/qt/QtControls.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "ui/TrackBarSlider.h"
+#include "ui/qt/TrackBarSlider.h"
 
 namespace ui {
 

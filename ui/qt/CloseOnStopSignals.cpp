@@ -1,4 +1,4 @@
-#include "ui/CloseOnStopSignals.h"
+#include "ui/qt/CloseOnStopSignals.h"
 
 #include <signal.h>
 #include <sys/socket.h>
