@@ -11,6 +11,9 @@
 
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*command_line*/,
                     int show_command) {
+  // The device library is looked for beside the program, then on the system's path; never in
+  // the current folder, where anyone could have put a DLL of that name.
+  SetDllDirectoryW(L"");
   std::unique_ptr<device::LibraryDevice> device;
   std::unique_ptr<ui::Form1> form1;
   try {

@@ -2,8 +2,9 @@
 // log lines and library calls as the Qt window's tests, the track bar's notifications input by
 // input, the design's layout and fonts, and the log's behaviour. One group of checks a run,
 // named by the first argument; prints one line per check and a closing count.
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "device/LibraryDevice.h"
-#include "device/WindowsText.h"
 #include "tests/windows/Checks.h"
+#include "tests/windows/PanelFixture.h"
 #include "tests/windows/WindowDriver.h"
-#include "ui/win32/Form1.h"
+#include "tests/windows/WindowTests.h"
+#include "ui/win32/ChildControl.h"
 #include "ui/win32/Win32Controls.h"
 
 namespace {
@@ -26,111 +27,21 @@ namespace {
 using window_testing::Centre;
 using window_testing::Click;
 using window_testing::Drag;
+using window_testing::Joined;
+using window_testing::Lines;
 using window_testing::LogLines;
+using window_testing::Panel;
 using window_testing::PlaceInParent;
 using window_testing::PressKey;
 using window_testing::Pump;
 using window_testing::PumpUntil;
+using window_testing::SessionLibrary;
 using window_testing::Text;
-using Lines = std::vector<std::string>;
-
-std::string Joined(const Lines& lines, const char* separator) {
-  std::string text;
-  for (const std::string& line : lines) {
-    text += (text.empty() ? "" : separator) + line;
-  }
-  return text;
-}
-
-// The session DLL beside this program, bound as the panel binds it, with its test exports.
-class SessionLibrary {
- public:
-  SessionLibrary()
-      : file_(device::PathText(device::ProgramFolder() / "session" / "Z7315d.dll")),
-        device_(device::LibraryDevice::BindFile(file_)),
-        exports_(device::SharedLibrary::Open(file_)) {}
-
-  device::Device& Device() { return *device_; }
-
-  // The calls so far, without the IR timer's polls, whose number depends on time.
-  Lines Calls() const {
-    Lines calls;
-    for (const std::string& call : Split(Export<const char* (*)()>("TestJournal")())) {
-      if (call != "call GetIrCode()") {
-        calls.push_back(call);
-      }
-    }
-    return calls;
-  }
-  void SetConnected(bool connected) const {
-    Export<void (*)(uint8_t)>("TestSetConnected")(connected ? 1 : 0);
-  }
-  void SetMaxChanel(int32_t answer) const { Export<void (*)(int32_t)>("TestSetMaxChanel")(answer); }
-  void QueueIrCode(const device::IrBytes& bytes) const {
-    Export<void (*)(const uint8_t*)>("TestQueueIrCode")(bytes.data());
-  }
-
- private:
-  template <typename Function>
-  Function Export(const char* name) const {
-    return reinterpret_cast<Function>(exports_->Symbol(name));
-  }
-  static Lines Split(const std::string& text) {
-    Lines lines;
-    size_t start = 0;
-    while (start < text.size()) {
-      const size_t end = std::min(text.find('\n', start), text.size());
-      lines.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    return lines;
-  }
-
-  std::string file_;
-  std::unique_ptr<device::LibraryDevice> device_;
-  std::unique_ptr<device::SharedLibrary> exports_;
-};
-
-// The window shown and worked as the user would work it.
-class Panel {
- public:
-  explicit Panel(device::Device& device) : form_(device) {
-    form_.Show(SW_SHOWNORMAL);
-    Pump(form_.Window());
-  }
-
-  HWND operator[](const char* name) const { return form_.Find(name); }
-  HWND Window() const { return form_.Window(); }
-  ui::Form1& Form() { return form_; }
-
-  bool Click(const char* button) { return window_testing::Click(Window(), form_.Find(button)); }
-  void PressKey(const char* control, UINT key) {
-    window_testing::PressKey(Window(), form_.Find(control), key);
-  }
-  Lines Log() const { return LogLines(form_.Find("Memo1")); }
-  std::string Caption(const char* control) const { return device::Utf8(Text(form_.Find(control))); }
-
-  // The names of the controls that can be used, in the design's order, the timer last.
-  std::string EnabledControls() const {
-    static const char* const kNames[] = {"Button1", "Button2",   "Button3",   "Button4",
-                                         "Button5", "Button6",   "Button7",   "Button8",
-                                         "Button9", "TrackBar1", "TrackBar2", "TrackBar3"};
-    Lines enabled;
-    for (const char* name : kNames) {
-      if (IsWindowEnabled(form_.Find(name))) {
-        enabled.emplace_back(name);
-      }
-    }
-    return Joined(enabled, " ");
-  }
-
- private:
-  ui::Form1 form_;
-};
-
 const char kFirstLine[] = "Для начала работы нажмите кнопку   -   Start";
 const char kStartLine1[] = "Теперь задайте количество каналов кнопкой   -  ChannelCount";
 const char kStartLine2[] = "Таймер опроса ИК активируется после ее нажатия";
+
+}  // namespace
 
 // The Qt window's whole session, step for step. One difference of the platform: on the Win32
 // track bar Page Down moves towards the maximum, where Qt's Page Up does.
@@ -212,15 +123,195 @@ void CheckSession(Checks& checks) {
   checks.Expect(shown == log, "the log reads:\n" + Joined(shown, "\n"));
 }
 
+namespace {
+
+// A parent for a lone track bar, handing the bar its notifications as the form's pages do.
+LRESULT CALLBACK TrackBarParentProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (std::optional<LRESULT> result = ui::NotifyChild(message, wparam, lparam)) {
+    return *result;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+constexpr int kMinimum = 0;
+constexpr int kMaximum = 20;
+
+// A track bar as the design's, over 0..20, that records the position at each OnChange.
+class LoneTrackBar {
+ public:
+  explicit LoneTrackBar(int start) {
+    static const ATOM parent_class = [] {
+      WNDCLASSW parent{};
+      parent.lpfnWndProc = TrackBarParentProc;
+      parent.hInstance = GetModuleHandleW(nullptr);
+      parent.lpszClassName = L"TrackBarTestParent";
+      return RegisterClassW(&parent);
+    }();
+    parent_ = CreateWindowExW(0, MAKEINTATOM(parent_class), L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              0, 0, 500, 120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND bar = CreateWindowExW(0, TRACKBAR_CLASSW, L"",
+                               WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS, 0, 0,
+                               409, 41, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(bar, TBM_SETRANGE, FALSE, MAKELPARAM(kMinimum, kMaximum));
+    SendMessageW(bar, TBM_SETLINESIZE, 0, 1);
+    SendMessageW(bar, TBM_SETPAGESIZE, 0, 2);
+    SendMessageW(bar, TBM_SETPOS, TRUE, start);
+    control_ = std::make_unique<ui::Win32TrackBar>(bar);
+    control_->OnChange = [this] { notified.push_back(control_->Position()); };
+    Pump(parent_);
+  }
+  ~LoneTrackBar() { DestroyWindow(parent_); }
+  LoneTrackBar(const LoneTrackBar&) = delete;
+  LoneTrackBar& operator=(const LoneTrackBar&) = delete;
+
+  ui::Win32TrackBar& Control() { return *control_; }
+  void Key(UINT key) { PressKey(parent_, control_->Handle(), key); }
+  // A press and release of the left button at the given distance beside the thumb, on its
+  // line; 0 is the thumb's middle.
+  void ClickBesideThumb(int distance) {
+    RECT thumb{};
+    SendMessageW(control_->Handle(), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    POINT point = Centre(thumb);
+    point.x = distance > 0   ? thumb.right + distance
+              : distance < 0 ? thumb.left + distance
+                             : point.x;
+    Drag(parent_, control_->Handle(), point, {});
+  }
+  void DragThumbToTheEnd() {
+    RECT thumb{};
+    SendMessageW(control_->Handle(), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    const POINT from = Centre(thumb);
+    Drag(parent_, control_->Handle(), from, {{405, from.y}});
+  }
+
+  std::vector<int> notified;
+
+ private:
+  HWND parent_ = nullptr;
+  std::unique_ptr<ui::Win32TrackBar> control_;
+};
+
+struct TrackBarCase {
+  const char* name;
+  int start;
+  std::function<void(LoneTrackBar&)> input;
+  std::vector<int> notified;  // the position seen at each OnChange
+};
+
+std::string Listed(const std::vector<int>& values) {
+  std::string text;
+  for (int value : values) {
+    text += (text.empty() ? "" : ",") + std::to_string(value);
+  }
+  return "{" + text + "}";
+}
+
 }  // namespace
+
+// The Qt slider's table of inputs, as messages. Wine's track bar ignores the mouse wheel, so the
+// wheel's cases are left out here.
+void CheckTrackBar(Checks& checks) {
+  const TrackBarCase cases[] = {
+      {"RightKeyStepsOne", 10, [](auto& t) { t.Key(VK_RIGHT); }, {11}},
+      {"LeftKeyStepsOne", 10, [](auto& t) { t.Key(VK_LEFT); }, {9}},
+      {"PageDownStepsTwo", 10, [](auto& t) { t.Key(VK_NEXT); }, {12}},
+      {"PageUpStepsTwoBack", 10, [](auto& t) { t.Key(VK_PRIOR); }, {8}},
+      {"RightKeyAtTheMaximumNotifiesUnmoved",
+       kMaximum,
+       [](auto& t) { t.Key(VK_RIGHT); },
+       {kMaximum}},
+      {"LeftKeyAtTheMinimumNotifiesUnmoved", kMinimum, [](auto& t) { t.Key(VK_LEFT); }, {kMinimum}},
+      {"EndKeyAtTheMaximumNotifiesUnmoved", kMaximum, [](auto& t) { t.Key(VK_END); }, {kMaximum}},
+      {"HomeKeyGoesToTheMinimum", 10, [](auto& t) { t.Key(VK_HOME); }, {kMinimum}},
+      {"AKeyThatIsNoTrackBarKeyIsSilent", 10, [](auto& t) { t.Key('A'); }, {}},
+      {"GrooveClickPagesOnce", 10, [](auto& t) { t.ClickBesideThumb(30); }, {12}},
+      {"GrooveClickLeftPagesOnceDown", 10, [](auto& t) { t.ClickBesideThumb(-30); }, {8}},
+      {"ReleasingTheThumbEndsADragEvenUnmoved", 10, [](auto& t) { t.ClickBesideThumb(0); }, {10}},
+      {"ADragNotifiesItsStepAndItsEnd",
+       10,
+       [](auto& t) { t.DragThumbToTheEnd(); },
+       {kMaximum, kMaximum}},
+      {"SetPositionMoves", 10, [](auto& t) { t.Control().SetPosition(5); }, {5}},
+      {"SetPositionOutOfRangeClampsAndMoves",
+       10,
+       [](auto& t) { t.Control().SetPosition(99); },
+       {kMaximum}},
+      {"SetPositionToTheSameValueIsSilent", 10, [](auto& t) { t.Control().SetPosition(10); }, {}},
+      {"LoweringTheMaximumBelowThePositionMovesIt",
+       10,
+       [](auto& t) { t.Control().SetMax(4); },
+       {4}},
+      {"RaisingTheMaximumIsSilent", 10, [](auto& t) { t.Control().SetMax(40); }, {}},
+  };
+  for (const TrackBarCase& c : cases) {
+    LoneTrackBar track_bar(c.start);
+    c.input(track_bar);
+    checks.Expect(track_bar.notified == c.notified, std::string(c.name) + ": " +
+                                                        Listed(track_bar.notified) + ", expected " +
+                                                        Listed(c.notified));
+  }
+}
+
+// The user may click, select and type anywhere in the log; the panel still adds whole lines
+// below everything, keeps every character past the edit control's usual 30,000, and shows the
+// newest line.
+void CheckLog(Checks& checks) {
+  SessionLibrary library;
+  Panel panel(library.Device());
+  HWND memo = panel["Memo1"];
+  panel.Click("Button1");
+  Drag(panel.Window(), memo, {2, 2}, {});
+  panel.Click("Button2");
+  Lines log = panel.Log();
+  checks.Expect(log.front() == kFirstLine && log.back() == "Каналов у нас - > 064",
+                "a click at the log's start leaves the new line at its end: " + log.back());
+
+  SendMessageW(memo, EM_SETSEL, 0, 5);
+  panel.Click("Button3");
+  log = panel.Log();
+  checks.Expect(
+      log.front() == kFirstLine && log.back() == "Мы присваиваем каналу номер 016 значение - > 128",
+      "a selection is neither replaced nor moved into: " + log.front());
+
+  const int end = GetWindowTextLengthW(memo);
+  SendMessageW(memo, EM_SETSEL, end, end);
+  PostMessageW(memo, WM_CHAR, L'ж', 1);
+  Pump(panel.Window());
+  panel.Click("Button6");
+  log = panel.Log();
+  checks.Expect(log.size() >= 2 && log[log.size() - 2].ends_with("128ж") &&
+                    log.back() == "Сервер на связи...",
+                "what the user typed stays, and the next line starts below it");
+
+  const size_t lines_before = log.size();
+  constexpr int kDataClicks = 400;  // two lines, 87 characters with their line breaks
+  for (int i = 0; i < kDataClicks; ++i) {
+    panel.Click("Button3");
+  }
+  log = panel.Log();
+  checks.Expect(
+      GetWindowTextLengthW(memo) > 34000 && log.size() == lines_before + 2 * kDataClicks &&
+          log.back() == "Мы присваиваем каналу номер 016 значение - > 128",
+      "past 30,000 characters nothing is cut: " + std::to_string(GetWindowTextLengthW(memo)) +
+          " characters, " + std::to_string(log.size()) + " lines");
+  RECT client{};
+  GetClientRect(memo, &client);
+  const LRESULT last = SendMessageW(memo, EM_POSFROMCHAR, GetWindowTextLengthW(memo) - 1, 0);
+  const int last_y = static_cast<short>(HIWORD(last));
+  checks.Expect(
+      SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0) > 0 && last_y >= 0 && last_y < client.bottom,
+      "the newest line shows: its top at " + std::to_string(last_y) + " of " +
+          std::to_string(client.bottom));
+}
 
 int wmain(int argc, wchar_t** argv) {
   const std::map<std::wstring, std::function<void(Checks&)>> groups = {
-      {L"session", CheckSession},
+      {L"session", CheckSession}, {L"slider", CheckTrackBar},    {L"log", CheckLog},
+      {L"layout", CheckLayout},   {L"dpi144", CheckLayoutAt144}, {L"program", CheckProgram},
   };
   const auto group = argc == 2 ? groups.find(argv[1]) : groups.end();
   if (group == groups.end()) {
-    std::fprintf(stderr, "usage: window_test session\n");
+    std::fprintf(stderr, "usage: window_test session|slider|log|layout|dpi144|program\n");
     return 2;
   }
   Checks checks;

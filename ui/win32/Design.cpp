@@ -98,17 +98,17 @@ bool EnabledAtStart(std::string_view name) {
 FontDesign FontOf(DesignFont font) {
   switch (font) {
     case kAboutTitle:
-      return {L"Comic Sans MS", 29, false};
+      return {L"Comic Sans MS", 29, false, DEFAULT_CHARSET};
     case kAboutVersion:
-      return {L"Comic Sans MS", 21, false};
+      return {L"Comic Sans MS", 21, false, DEFAULT_CHARSET};
     case kAboutAddress:
-      return {L"MS Sans Serif", 24, true};
+      return {L"MS Sans Serif", 24, true, RUSSIAN_CHARSET};
     case kAboutAuthor:
-      return {L"MS Sans Serif", 16, true};
+      return {L"MS Sans Serif", 16, true, RUSSIAN_CHARSET};
     case kStandard:
       break;
   }
-  return {L"MS Sans Serif", 11, false};
+  return {L"MS Sans Serif", 11, false, RUSSIAN_CHARSET};
 }
 
 }  // namespace ui

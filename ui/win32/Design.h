@@ -54,6 +54,7 @@ struct FontDesign {
   const wchar_t* face;
   int pixels;  // character height at 96 dpi
   bool bold;
+  BYTE char_set;  // Cyrillic for the faces that show Russian text
 };
 
 FontDesign FontOf(DesignFont font);

@@ -43,6 +43,10 @@ LRESULT CALLBACK GroupBoxProc(HWND window, UINT message, WPARAM wparam, LPARAM l
   if (std::optional<LRESULT> result = NotifyChild(message, wparam, lparam)) {
     return *result;
   }
+  // A multi-line edit moves the focus on Tab by asking its parent, as in a dialog.
+  if (message == WM_NEXTDLGCTL) {
+    return SendMessageW(GetAncestor(window, GA_ROOT), message, wparam, lparam);
+  }
   if (message == WM_ERASEBKGND) {
     RECT inside{};
     GetClientRect(window, &inside);
@@ -114,7 +118,7 @@ HFONT CreateDesignFont(const FontDesign& font, int dpi) {
   LOGFONTW face{};
   face.lfHeight = -MulDiv(font.pixels, dpi, kDesignDpi);
   face.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
-  face.lfCharSet = RUSSIAN_CHARSET;
+  face.lfCharSet = font.char_set;
   face.lfQuality = DEFAULT_QUALITY;
   wcsncpy(face.lfFaceName, font.face, LF_FACESIZE - 1);
   HFONT handle = CreateFontIndirectW(&face);
@@ -349,6 +353,10 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         panel::Raise(OnClose);
       }
       DestroyWindow(window_);
+      return 0;
+    case WM_NEXTDLGCTL:
+      SetFocus(LOWORD(lparam) != 0 ? reinterpret_cast<HWND>(wparam)
+                                   : GetNextDlgTabItem(window_, GetFocus(), wparam != 0));
       return 0;
     case WM_DESTROY:
       if (closed_) {
