@@ -58,6 +58,7 @@ void SessionLibrary::QueueIrCode(const device::IrBytes& bytes) const {
 
 Panel::Panel(device::Device& device) : form_(device) {
   form_.Show(SW_SHOWNORMAL);
+  SetForegroundWindow(form_.Window());
   Pump(form_.Window());
 }
 
