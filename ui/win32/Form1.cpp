@@ -37,7 +37,8 @@ LRESULT CALLBACK PageProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-// A group box draws only its frame and caption; it fills what lies inside as the form does.
+// The group box holds controls too. Its own drawing covers only its frame and caption, so it is
+// given the form's background inside.
 LRESULT CALLBACK GroupBoxProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                               UINT_PTR /*id*/, DWORD_PTR /*data*/) {
   if (std::optional<LRESULT> result = NotifyChild(message, wparam, lparam)) {
