@@ -1,0 +1,209 @@
+// What one Data action costs through the Win32 window (a level step of TrackBar3 by key, with
+// the panel logic, the log and the repaint) while the log holds 1,000 to 1,000,000 lines, beside
+// appending the same two lines to a bare log control of the same class, styles, font and size;
+// then the memory the log takes a line. The device does nothing, so the figures are the
+// window's; the IR timer's polls find no packet and cost next to nothing.
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Samples.h"
+#include "device/Device.h"
+#include "device/WindowsText.h"
+#include "tests/windows/WindowDriver.h"
+#include "ui/win32/Form1.h"
+#include "ui/win32/Win32Controls.h"
+
+namespace {
+
+using bench::Clock;
+
+constexpr int kLogSizes[] = {1000, 10000, 100000, 1000000};
+constexpr int kActions = 200;
+constexpr int kFillChunk = 10000;
+constexpr int kMemoryFrom = 100000;
+
+// The lines a Data action writes for channel 16, the channel slider's design position.
+const std::string kChannelLine = "Работаем мы с каналом номер - > 016";
+
+std::string LevelLine(int level) {
+  char line[128];
+  std::snprintf(line, sizeof(line), "Мы присваиваем каналу номер 016 значение - > %03d", level);
+  return line;
+}
+
+class IdleDevice final : public device::Device {
+ public:
+  void StartDevice() override {}
+  void StopDevice() override {}
+  void SetChannelCount(int32_t /*count*/) override {}
+  void SetData(int32_t /*channel*/, int32_t /*level*/) override {}
+  void SetAllData(int32_t /*level*/) override {}
+  bool Connected() override { return true; }
+  bool EnterBootBlock() override { return true; }
+  int32_t GetMaxChanel() override { return 512; }
+  bool GetIrCode(device::IrBytes& /*bytes*/) override { return false; }
+};
+
+// A log control and the number of lines it holds.
+struct Log {
+  HWND window;
+  int lines;
+};
+
+// Grows the log to the given number of lines, alternating the Data action's two lines, in
+// chunks: one append of each chunk, as the control's own append would take far too long.
+void FillTo(Log& log, int lines) {
+  const std::wstring channel = L"\r\n" + device::Utf16(kChannelLine);
+  const std::wstring level = L"\r\n" + device::Utf16(LevelLine(128));
+  while (log.lines < lines) {
+    std::wstring chunk;
+    const int missing = std::min(kFillChunk, lines - log.lines);
+    for (int i = 0; i < missing; ++i) {
+      chunk += i % 2 == 0 ? channel : level;
+    }
+    const int length = GetWindowTextLengthW(log.window);
+    SendMessageW(log.window, EM_SETSEL, length, length);
+    SendMessageW(log.window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(chunk.c_str()));
+    log.lines += missing;
+  }
+  SendMessageW(log.window, EM_SCROLLCARET, 0, 0);
+}
+
+struct LogMemory {
+  double committed = 0;
+  double working_set = 0;
+  int lines = 0;
+};
+
+// Fills the log to lines and adds what that cost to memory, from kMemoryFrom lines on.
+void FillMeasured(Log& log, int lines, LogMemory& memory) {
+  const int before_lines = log.lines;
+  const bench::Memory before = bench::ProcessMemory();
+  FillTo(log, lines);
+  bench::PumpMessages();
+  if (before_lines < kMemoryFrom) {
+    return;
+  }
+  const bench::Memory after = bench::ProcessMemory();
+  memory.committed += after.committed - before.committed;
+  memory.working_set += after.working_set - before.working_set;
+  memory.lines += log.lines - before_lines;
+}
+
+double Elapsed(const std::function<void()>& run) {
+  const Clock::time_point start = Clock::now();
+  run();
+  return bench::Microseconds(Clock::now() - start);
+}
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// A shown window holding a control of the same class, styles, font and size as memo.
+HWND CreateBareLog(HWND memo) {
+  WNDCLASSEXW host{};
+  host.cbSize = sizeof(host);
+  host.lpfnWndProc = HostProc;
+  host.hInstance = GetModuleHandleW(nullptr);
+  host.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  host.lpszClassName = L"PanelBenchmarkBareLog";
+  RegisterClassExW(&host);
+  RECT place{};
+  GetWindowRect(memo, &place);
+  HWND window =
+      CreateWindowExW(0, host.lpszClassName, L"bare log", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 0,
+                      place.right - place.left + 40, place.bottom - place.top + 60, nullptr,
+                      nullptr, host.hInstance, nullptr);
+  wchar_t window_class[64];
+  GetClassNameW(memo, window_class, std::size(window_class));
+  HWND log = CreateWindowExW(
+      static_cast<DWORD>(GetWindowLongW(memo, GWL_EXSTYLE)), window_class, L"",
+      static_cast<DWORD>(GetWindowLongW(memo, GWL_STYLE)) & ~WS_DISABLED, 0, 0,
+      place.right - place.left, place.bottom - place.top, window, nullptr, host.hInstance, nullptr);
+  SendMessageW(log, WM_SETFONT, SendMessageW(memo, WM_GETFONT, 0, 0), FALSE);
+  return log;
+}
+
+void PrintMemory(const char* log, const LogMemory& memory, double text_bytes) {
+  std::printf(
+      "Log memory over %d lines added past %d, %-9s: %.0f bytes a line committed, %.0f in the "
+      "working "
+      "set | the text itself: %.0f bytes a line in UTF-16\n",
+      memory.lines, kMemoryFrom, log, memory.committed / memory.lines,
+      memory.working_set / memory.lines, text_bytes);
+}
+
+int Run() {
+  IdleDevice device;
+  ui::Form1 form(device);
+  form.Show(SW_SHOWNORMAL);
+  HWND dialog = form.Window();
+  window_testing::Pump(dialog);
+  window_testing::Click(dialog, form.Find("Button1"));
+  window_testing::Click(dialog, form.Find("Button2"));
+  HWND level_slider = form.Find("TrackBar3");
+  HWND memo = form.Find("Memo1");
+  if (!IsWindowEnabled(level_slider)) {
+    std::fprintf(stderr, "panel-benchmark: Start and ChannelCount did not configure the panel\n");
+    return 1;
+  }
+  HWND bare_window = CreateBareLog(memo);
+  ui::Win32Memo bare(bare_window);
+  Log panel_log{memo, static_cast<int>(window_testing::LogLines(memo).size())};
+  Log bare_log{bare_window, 0};
+
+  LogMemory panel_memory;
+  LogMemory bare_memory;
+  double first_median = 0;
+  for (const int size : kLogSizes) {
+    FillMeasured(panel_log, size, panel_memory);
+    FillMeasured(bare_log, size, bare_memory);
+    std::vector<double> actions;
+    std::vector<double> appends;
+    for (int i = 0; i < kActions; ++i) {
+      // Right to 129, left back to 128: every key moves the slider.
+      const UINT key = i % 2 == 0 ? VK_RIGHT : VK_LEFT;
+      const std::string level_line = LevelLine(i % 2 == 0 ? 129 : 128);
+      actions.push_back(Elapsed([&] { window_testing::PressKey(dialog, level_slider, key); }));
+      appends.push_back(Elapsed([&] {
+        bare.AppendLine(kChannelLine);
+        bare.AppendLine(level_line);
+        bench::PumpMessages();
+      }));
+    }
+    panel_log.lines += 2 * kActions;
+    bare_log.lines += 2 * kActions;
+    const bench::Summary action = bench::Summarize(actions);
+    bench::PrintBeside("Data action, repainted", "bare append x2, repainted",
+                       std::to_string(size) + " lines", action, bench::Summarize(appends), "us");
+    if (first_median == 0) {
+      first_median = action.median;
+    } else {
+      std::printf("Data action growth from %d lines: %.2f\n", kLogSizes[0],
+                  action.median / first_median);
+    }
+  }
+  const std::wstring level_line = device::Utf16(LevelLine(128));
+  const double text_bytes =
+      (device::Utf16(kChannelLine).size() + level_line.size() + 4) * sizeof(wchar_t) / 2.0;
+  PrintMemory("the panel", panel_memory, text_bytes);
+  PrintMemory("bare log", bare_memory, text_bytes);
+  DestroyWindow(GetParent(bare_window));
+  return 0;
+}
+
+}  // namespace
+
+int wmain() {
+  try {
+    return Run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "panel-benchmark: %s\n", error.what());
+    return 1;
+  }
+}
