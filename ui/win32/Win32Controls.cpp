@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "device/WindowsText.h"
 
 namespace ui {
@@ -98,12 +100,59 @@ Win32Memo::Win32Memo(HWND handle) : ChildControl(handle) {
 }
 
 void Win32Memo::AppendLine(const std::string& line) {
-  const int length = GetWindowTextLengthW(Handle());
-  const std::wstring text = (length > 0 ? L"\r\n" : L"") + device::Utf16(line);
-  // A collapsed selection at the end: EM_SETSEL(-1, -1) would only collapse it where it is.
-  SendMessageW(Handle(), EM_SETSEL, length, length);
-  SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  const std::wstring text = device::Utf16(line);
+  while (!AppendWhole(text) && DropOlderHalf()) {
+  }
   SendMessageW(Handle(), EM_SCROLLCARET, 0, 0);
+}
+
+bool Win32Memo::AppendWhole(const std::wstring& line) {
+  const int length = GetWindowTextLengthW(Handle());
+  const std::wstring text = (length > 0 ? L"\r\n" : L"") + line;
+  // A collapsed selection at the end: EM_SETSEL(-1, -1) would only collapse it where it is.
+  Replace(length, length, text);
+  const int added = GetWindowTextLengthW(Handle()) - length;
+  if (added == static_cast<int>(text.size())) {
+    return true;
+  }
+  // A refused line may still have been put in as far as it fitted, and would read as whole.
+  Replace(length, length + added, L"");
+  return false;
+}
+
+bool Win32Memo::DropOlderHalf() {
+  const int lines = static_cast<int>(SendMessageW(Handle(), EM_GETLINECOUNT, 0, 0));
+  if (lines < 4) {
+    return false;
+  }
+  Replace(0, ParagraphStartFrom(lines / 2, lines),
+          L"Журнал переполнен: первая половина его строк удалена\r\n");
+  return true;
+}
+
+int Win32Memo::ParagraphStartFrom(int line, int lines) const {
+  // The log's own lines seldom wrap, so a break is near.
+  constexpr int kLinesToSearch = 64;
+  const int last = std::min(line + kLinesToSearch, lines - 1);
+  for (int candidate = line; candidate <= last; ++candidate) {
+    const int previous = LineStart(candidate - 1);
+    const auto previous_length =
+        static_cast<int>(SendMessageW(Handle(), EM_LINELENGTH, previous, 0));
+    // A line break is the two characters CR LF; a wrap leaves nothing or the spaces it broke at.
+    if (LineStart(candidate) - previous - previous_length == 2) {
+      return LineStart(candidate);
+    }
+  }
+  return LineStart(line);
+}
+
+int Win32Memo::LineStart(int line) const {
+  return static_cast<int>(SendMessageW(Handle(), EM_LINEINDEX, line, 0));
+}
+
+void Win32Memo::Replace(int start, int end, const std::wstring& text) {
+  SendMessageW(Handle(), EM_SETSEL, start, end);
+  SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 Win32Timer::Win32Timer(HWND window, UINT_PTR id, UINT interval_ms)

@@ -58,12 +58,24 @@ class Win32Label final : public panel::TLabel, public ChildControl {
 };
 
 // Appends below everything, whatever the user typed or selected, and scrolls so the new line
-// shows. The control's own limit on its text is lifted; should the system still refuse to grow
-// it, the line is not silently cut: the log says so instead.
+// shows. The control's own limit on its text is lifted; should the control still refuse a line
+// whole (its memory spent, or a limit set on it since), the older half of the log's lines goes
+// to make room, and the log's first line then says so. Nothing is cut silently.
 class Win32Memo final : public panel::TMemo, public ChildControl {
  public:
   explicit Win32Memo(HWND handle);
   void AppendLine(const std::string& line) override;
+
+ private:
+  // Appends the line whole at the end; false, with the text as it was, when it did not fit.
+  bool AppendWhole(const std::wstring& line);
+  // Replaces the older half of the lines with a line saying so; false when too few are left.
+  bool DropOlderHalf();
+  // The start of the first of the shown lines from line on (of lines) that follows a line
+  // break, not a wrap; of line itself when none near does.
+  int ParagraphStartFrom(int line, int lines) const;
+  int LineStart(int line) const;
+  void Replace(int start, int end, const std::wstring& text);
 };
 
 // Raises OnTimer on every tick of a window timer; enabling a running timer leaves its period
