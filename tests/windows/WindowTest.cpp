@@ -43,6 +43,32 @@ const char kStartLine2[] = "Таймер опроса ИК активирует�
 
 }  // namespace
 
+namespace {
+
+// A focused button takes Space, as the control itself handles it, and Enter, which the dialog
+// keys turn into a click on the focused button whichever page or group holds it.
+void CheckKeysClick(Checks& checks) {
+  SessionLibrary library;
+  Panel panel(library.Device());
+  const auto calls_since = [&library, before = library.Calls().size()] {
+    const Lines calls = library.Calls();
+    return Lines(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
+  };
+  SetFocus(panel["Button1"]);
+  panel.PressKey("Button1", VK_SPACE);
+  checks.Expect(calls_since() == Lines{"call StartDevice()"}, "Space on Start starts");
+  SetFocus(panel["Button2"]);
+  panel.PressKey("Button2", VK_RETURN);
+  checks.Expect(calls_since() == Lines{"call StartDevice()", "call SetChannelCount(64)"},
+                "Enter on ChannelCount sets the count");
+  SetFocus(panel["Button9"]);
+  panel.PressKey("Button9", VK_RETURN);
+  checks.Expect(calls_since().back() == "call GetMaxChanel()",
+                "Enter on a button of the group box works it: " + calls_since().back());
+}
+
+}  // namespace
+
 // The Qt window's whole session, step for step. One difference of the platform: on the Win32
 // track bar Page Down moves towards the maximum, where Qt's Page Up does.
 void CheckSession(Checks& checks) {
@@ -121,6 +147,7 @@ void CheckSession(Checks& checks) {
                      "И эта же посылка, но в Hex виде = 00010A0F107FC8FF",
                      ""};
   checks.Expect(shown == log, "the log reads:\n" + Joined(shown, "\n"));
+  CheckKeysClick(checks);
 }
 
 namespace {

@@ -90,6 +90,16 @@ LRESULT CALLBACK PaintAroundPages(HWND window, UINT message, WPARAM wparam, LPAR
   return DefSubclassProc(window, message, wparam, lparam);
 }
 
+// Enter clicks the focused button, as on a dialog, where the focused push button is the
+// default one; elsewhere there is no default button.
+LRESULT FocusedButtonAsDefault(HWND form) {
+  HWND focus = GetFocus();
+  if (IsChild(form, focus) && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON)) {
+    return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+  }
+  return 0;
+}
+
 void RegisterWindowClasses(HINSTANCE instance, WNDPROC form_proc) {
   static const bool registered = [&] {
     INITCOMMONCONTROLSEX controls{sizeof(controls),
@@ -355,6 +365,8 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       DestroyWindow(window_);
       return 0;
+    case DM_GETDEFID:
+      return FocusedButtonAsDefault(window_);
     case WM_NEXTDLGCTL:
       SetFocus(LOWORD(lparam) != 0 ? reinterpret_cast<HWND>(wparam)
                                    : GetNextDlgTabItem(window_, GetFocus(), wparam != 0));
