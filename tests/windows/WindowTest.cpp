@@ -279,6 +279,40 @@ void CheckTrackBar(Checks& checks) {
   }
 }
 
+namespace {
+
+// A control that can take no more (here through a limit set on it, as memory would) gives up
+// the older half of the log for the new line, and says so; no line is ever half there.
+void CheckFullLog(Checks& checks) {
+  SessionLibrary library;
+  Panel panel(library.Device());
+  HWND memo = panel["Memo1"];
+  panel.Click("Button1");
+  panel.Click("Button2");
+  const int capacity = GetWindowTextLengthW(memo) + 2000;
+  SendMessageW(memo, EM_SETLIMITTEXT, capacity, 0);
+  int clicks = 0;
+  while (panel.Log().front() == kFirstLine && clicks < 100) {
+    panel.Click("Button3");
+    ++clicks;
+  }
+  const Lines log = panel.Log();
+  const bool whole_lines = std::all_of(log.begin() + 1, log.end(), [](const std::string& line) {
+    return line == "Работаем мы с каналом номер - > 016" ||
+           line == "Мы присваиваем каналу номер 016 значение - > 128" ||
+           line.starts_with("Каналов у нас - > ");
+  });
+  checks.Expect(log.front() == "Журнал переполнен: первая половина его строк удалена" &&
+                    whole_lines &&
+                    log.back() == "Мы присваиваем каналу номер 016 значение - > 128" &&
+                    GetWindowTextLengthW(memo) <= capacity,
+                "a full log makes room, says so at its top and keeps whole lines: " +
+                    std::to_string(log.size()) + " lines after " + std::to_string(clicks) +
+                    " Data actions, the first: " + log.front());
+}
+
+}  // namespace
+
 // The user may click, select and type anywhere in the log; the panel still adds whole lines
 // below everything, keeps every character past the edit control's usual 30,000, and shows the
 // newest line.
@@ -329,6 +363,7 @@ void CheckLog(Checks& checks) {
       SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0) > 0 && last_y >= 0 && last_y < client.bottom,
       "the newest line shows: its top at " + std::to_string(last_y) + " of " +
           std::to_string(client.bottom));
+  CheckFullLog(checks);
 }
 
 int wmain(int argc, wchar_t** argv) {
