@@ -111,7 +111,8 @@ TEST_F(SocketActivationTest, ClientOfAnotherUserIsTurnedAway) {
       _exit(2);
     }
     uint8_t reply[16];
-    const bool answered = write(fd, hello.data(), hello.size()) > 0 && read(fd, reply, 16) > 0;
+    const bool answered =
+        send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) > 0 && read(fd, reply, 16) > 0;
     _exit(answered ? 1 : 0);
   }
   int status = 0;
