@@ -17,8 +17,9 @@ inline constexpr size_t kHeaderSize = 4;
 inline constexpr int32_t kChannelCount = 512;
 inline constexpr size_t kIrPacketSize = 8;
 // started, boot block, channel count, max channels, queued IR packets, every level, then the
-// output: its kind, connected, universe, connections made, frames sent.
-inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount + 1 + 1 + 4 + 4 + 4;
+// output: its kind, connected, universe, connections made, frames sent; then where the
+// listening socket came from.
+inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount + 1 + 1 + 4 + 4 + 4 + 1;
 
 enum class Type : uint16_t {
   kHello = 0x01,
@@ -123,6 +124,8 @@ struct Status {
   uint32_t ir_queued = 0;
   std::array<uint8_t, kChannelCount> levels{};
   OutputStatus output{};
+  // True when systemd created the listening socket and passed it in (socket activation).
+  bool socket_from_systemd = false;
 
   friend bool operator==(const Status&, const Status&) = default;
 };

@@ -26,9 +26,12 @@ int RunCommandLine(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_help_flag();
   app.set_help_all_flag("-h,--help", "Print every subcommand with its options and exit");
+  app.set_version_flag("--version", "device-server " DEVICE_PANEL_VERSION,
+                       "Print the version and exit");
 
   ServeOptions serve;
-  CLI::App* serve_command = app.add_subcommand("serve", "Run the simulated device");
+  CLI::App* serve_command = app.add_subcommand(
+      "serve", "Run the simulated device; on a socket that systemd passes in, when it passes one");
   AddSocketOption(*serve_command, serve.socket);
   serve_command->add_option("--max-channels", serve.max_channels, "The channels it supports")
       ->check(CLI::Range(1, 512))
@@ -49,6 +52,13 @@ int RunCommandLine(int argc, char** argv) {
   AddSocketOption(*status_command, status.socket);
   status_command->add_flag("--json", status.json, "Print one JSON object");
 
+  WatchOptions watch;
+  CLI::App* watch_command = app.add_subcommand(
+      "watch",
+      "Show the device's state, redrawn as it changes (a line per change when not on a "
+      "terminal), until Ctrl+C or the server ends");
+  AddSocketOption(*watch_command, watch.socket);
+
   IrOptions ir;
   std::vector<std::string> ir_bytes;
   CLI::App* ir_command = app.add_subcommand("ir", "Queue one received IR packet");
@@ -64,6 +74,9 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (status_command->parsed()) {
     return ShowStatus(status);
+  }
+  if (watch_command->parsed()) {
+    return Watch(watch);
   }
   for (size_t i = 0; i < ir.packet.size(); ++i) {
     ir.packet[i] = *ParseByte(ir_bytes[i]);

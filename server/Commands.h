@@ -29,6 +29,10 @@ struct StatusOptions {
   bool json = false;
 };
 
+struct WatchOptions {
+  std::string socket;
+};
+
 struct IrOptions {
   std::string socket;
   std::array<uint8_t, 8> packet{};
@@ -37,6 +41,8 @@ struct IrOptions {
 int Serve(const ServeOptions& options);
 int ShowStatus(const StatusOptions& options);
 int QueueIr(const IrOptions& options);
+// Exits with 0 on SIGINT or SIGTERM, with 1 when the server goes away or stops answering.
+int Watch(const WatchOptions& options);
 
 // Parses the command line and runs the chosen subcommand.
 int RunCommandLine(int argc, char** argv);

@@ -20,8 +20,9 @@ inline constexpr size_t kIrQueueLimit = 1024;
 class DeviceState {
  public:
   // Every change of the output is shown to output, which must outlive the device.
-  DeviceState(int32_t max_channels, Output& output)
-      : max_channels_(max_channels), output_(output) {}
+  // socket_from_systemd only goes into the status, for a person to see how the server started.
+  DeviceState(int32_t max_channels, Output& output, bool socket_from_systemd = false)
+      : max_channels_(max_channels), output_(output), socket_from_systemd_(socket_from_systemd) {}
 
   void Start();
   void Stop();
@@ -49,6 +50,7 @@ class DeviceState {
 
   int32_t max_channels_;
   Output& output_;
+  bool socket_from_systemd_;
   bool started_ = false;
   bool boot_block_ = false;
   int32_t channel_count_ = 0;

@@ -81,10 +81,25 @@ bool Serve(Client& client, short revents) {
   return !(client.closing && client.out.empty());
 }
 
+// A socket that systemd or systemd-socket-activate created may be open to more than its user,
+// so every client is checked, whoever made the socket.
+bool IsOwnUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+}
+
 void AcceptClient(int listen_fd, std::list<Client>& clients, DeviceState& device, int& next_id,
                   std::ostream* log) {
   const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) {
+    return;
+  }
+  if (!IsOwnUser(fd)) {
+    if (log != nullptr) {
+      *log << "device-server: refused a client of another user\n";
+    }
+    close(fd);
     return;
   }
   if (clients.size() >= kClientLimit) {

@@ -1,10 +1,13 @@
 #include "server/ListeningSocket.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -59,7 +62,40 @@ void RemoveStaleSocket(const std::string& path) {
   }
 }
 
+// The path a Unix socket is bound to, or "" for an unnamed or abstract one.
+std::string BoundPath(int fd) {
+  sockaddr_un address{};
+  socklen_t size = sizeof(address);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+      size <= offsetof(sockaddr_un, sun_path) || address.sun_path[0] == '\0') {
+    return {};
+  }
+  return std::string(address.sun_path, strnlen(address.sun_path, sizeof(address.sun_path)));
+}
+
 }  // namespace
+
+std::unique_ptr<ListeningSocket> ListeningSocket::FromSystemd() {
+  // Unsets the LISTEN_* variables, so that nothing the server starts takes them for its own.
+  const int count = sd_listen_fds(1);
+  if (count < 0) {
+    Fail("cannot take the sockets systemd passed", -count);
+  }
+  if (count == 0) {
+    return nullptr;
+  }
+  const int fd = SD_LISTEN_FDS_START;
+  if (count > 1 || sd_is_socket_unix(fd, SOCK_STREAM, 1, nullptr, 0) <= 0) {
+    throw std::runtime_error(
+        "systemd must pass exactly one listening Unix stream socket (ListenStream=PATH)");
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 ||
+      fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+    Fail("cannot make the passed socket non-blocking");
+  }
+  return std::unique_ptr<ListeningSocket>(new ListeningSocket(fd, BoundPath(fd)));
+}
 
 ListeningSocket::ListeningSocket(const std::string& path) : path_(path) {
   sockaddr_un address;
@@ -93,6 +129,9 @@ ListeningSocket::ListeningSocket(const std::string& path) : path_(path) {
 
 ListeningSocket::~ListeningSocket() {
   close(fd_);
+  if (from_systemd_) {
+    return;
+  }
   // Another server may have replaced a socket we no longer own; leave that one alone.
   struct stat info;
   if (stat(path_.c_str(), &info) == 0 && info.st_ino == inode_) {

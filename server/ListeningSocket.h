@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace server {
 
@@ -15,17 +17,26 @@ class ListeningSocket {
   // a file that is not a socket, and a socket that a server answers on. A socket nobody answers
   // on is stale and replaced. Throws std::runtime_error with the reason.
   explicit ListeningSocket(const std::string& path);
+  // The socket that systemd passed in (socket activation), made non-blocking, or nullptr when
+  // none was passed. Its file belongs to systemd and stays. Throws std::runtime_error when more
+  // than one descriptor, or anything but a listening Unix stream socket, was passed.
+  static std::unique_ptr<ListeningSocket> FromSystemd();
   ~ListeningSocket();
   ListeningSocket(const ListeningSocket&) = delete;
   ListeningSocket& operator=(const ListeningSocket&) = delete;
 
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
+  bool from_systemd() const { return from_systemd_; }
 
  private:
+  ListeningSocket(int passed_fd, std::string path)
+      : path_(std::move(path)), fd_(passed_fd), from_systemd_(true) {}
+
   std::string path_;
   int fd_ = -1;
   ino_t inode_ = 0;
+  bool from_systemd_ = false;
 };
 
 }  // namespace server

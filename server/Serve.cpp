@@ -32,21 +32,27 @@ std::unique_ptr<Output> MakeOutput(const ServeOptions& options) {
   return std::make_unique<SimulatedOutput>();
 }
 
+std::unique_ptr<ListeningSocket> OpenListeningSocket(const std::string& path) {
+  std::unique_ptr<ListeningSocket> passed = ListeningSocket::FromSystemd();
+  return passed ? std::move(passed) : std::make_unique<ListeningSocket>(path);
+}
+
 }  // namespace
 
 int Serve(const ServeOptions& options) {
   // A client that hangs up before reading its reply must not end the server.
   signal(SIGPIPE, SIG_IGN);
   const StopSignals stop;
-  const ListeningSocket socket(options.socket);
+  const std::unique_ptr<ListeningSocket> socket = OpenListeningSocket(options.socket);
   const std::unique_ptr<Output> output = MakeOutput(options);
-  DeviceState device(options.max_channels, *output);
+  DeviceState device(options.max_channels, *output, socket->from_systemd());
   AnnounceReady(options.ready_fd);
   std::ostream* log = options.verbose ? &std::cerr : nullptr;
   if (log != nullptr) {
-    *log << "device-server: listening on " << socket.path() << std::endl;
+    *log << "device-server: listening on " << socket->path()
+         << (socket->from_systemd() ? " (passed by systemd)" : "") << std::endl;
   }
-  RunEventLoop(socket.fd(), stop.fd(), device, log);
+  RunEventLoop(socket->fd(), stop.fd(), device, log);
   if (log != nullptr) {
     *log << "device-server: stopped" << std::endl;
   }

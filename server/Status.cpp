@@ -1,13 +1,63 @@
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "protocol/Connection.h"
 #include "server/Commands.h"
+#include "server/StatusText.h"
 
 namespace server {
 namespace {
+
+constexpr size_t kLevelsPerLine = 16;
+constexpr size_t kOutliersPerLine = 8;
+
+std::string RangeText(size_t first, size_t last) {
+  return first == last ? "channel " + std::to_string(first)
+                       : "channels " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+// Channels 1 to the count, 16 a line, each line led by its first channel's number.
+void PrintLevelsInUse(const protocol::Status& status, std::ostream& out) {
+  if (status.channel_count == 0) {
+    out << "levels: no channel in use\n";
+    return;
+  }
+  out << "levels of " << RangeText(1, status.channel_count) << ", 16 a line:";
+  for (size_t i = 0; i < status.channel_count; ++i) {
+    if (i % kLevelsPerLine == 0) {
+      out << '\n' << (i + 1) << ':';
+    }
+    out << ' ' << static_cast<int>(status.levels[i]);
+  }
+  out << '\n';
+}
+
+// The channels above the count: those not at 0 by number, the rest in one line.
+void PrintLevelsAboveCount(const protocol::Status& status, std::ostream& out) {
+  const size_t first = size_t{status.channel_count} + 1;
+  if (first > status.levels.size()) {
+    return;
+  }
+  std::vector<size_t> not_zero;
+  for (size_t channel = first; channel <= status.levels.size(); ++channel) {
+    if (status.levels[channel - 1] != 0) {
+      not_zero.push_back(channel);
+    }
+  }
+  if (!not_zero.empty()) {
+    out << "not 0 above the count (channel=level):";
+    for (size_t i = 0; i < not_zero.size(); ++i) {
+      out << (i > 0 && i % kOutliersPerLine == 0 ? "\n " : " ") << not_zero[i] << '='
+          << static_cast<int>(status.levels[not_zero[i] - 1]);
+    }
+    out << '\n';
+  }
+  out << RangeText(first, status.levels.size()) << ": "
+      << (not_zero.empty() ? "all 0" : "the rest 0") << '\n';
+}
 
 nlohmann::json ToJson(const protocol::OutputStatus& output) {
   if (output.kind == protocol::OutputKind::kSimulated) {
@@ -30,6 +80,8 @@ nlohmann::json ToJson(const protocol::Status& status) {
           {"output", ToJson(status.output)}};
 }
 
+}  // namespace
+
 std::string OutputText(const protocol::OutputStatus& output) {
   if (output.kind == protocol::OutputKind::kSimulated) {
     return "simulated device only";
@@ -40,24 +92,18 @@ std::string OutputText(const protocol::OutputStatus& output) {
          std::to_string(output.frames_sent) + " frames sent";
 }
 
-void PrintText(const protocol::Status& status) {
-  std::cout << "started: " << (status.started ? "yes" : "no") << '\n'
-            << "channel count: " << status.channel_count << '\n'
-            << "max channels: " << status.max_channels << '\n'
-            << "boot block: " << (status.boot_block ? "requested" : "no") << '\n'
-            << "IR packets queued: " << status.ir_queued << '\n'
-            << "output: " << OutputText(status.output) << '\n'
-            << "levels, 16 channels a line:";
-  for (size_t i = 0; i < status.levels.size(); ++i) {
-    if (i % 16 == 0) {
-      std::cout << '\n' << (i + 1) << ':';
-    }
-    std::cout << ' ' << static_cast<int>(status.levels[i]);
-  }
-  std::cout << '\n';
+void PrintText(const protocol::Status& status, const std::string& socket, std::ostream& out) {
+  out << "socket: " << socket << ", "
+      << (status.socket_from_systemd ? "passed in by systemd" : "created by the server") << '\n';
+  out << "started: " << (status.started ? "yes" : "no") << '\n'
+      << "channel count: " << status.channel_count << '\n'
+      << "max channels: " << status.max_channels << '\n'
+      << "boot block: " << (status.boot_block ? "requested" : "no") << '\n'
+      << "IR packets queued: " << status.ir_queued << '\n'
+      << "output: " << OutputText(status.output) << '\n';
+  PrintLevelsInUse(status, out);
+  PrintLevelsAboveCount(status, out);
 }
-
-}  // namespace
 
 int ShowStatus(const StatusOptions& options) {
   std::string error;
@@ -70,9 +116,11 @@ int ShowStatus(const StatusOptions& options) {
   }
   const protocol::Status status = protocol::DecodeStatus(reply->payload);
   if (options.json) {
-    std::cout << ToJson(status).dump() << '\n';
+    nlohmann::json json = ToJson(status);
+    json["socket"] = {{"path", options.socket}, {"from_systemd", status.socket_from_systemd}};
+    std::cout << json.dump() << '\n';
   } else {
-    PrintText(status);
+    PrintText(status, options.socket, std::cout);
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // The status and ir subcommands and the command line, run as the real program.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <nlohmann/json.hpp>
 
 #include "RawClient.h"
@@ -45,6 +47,7 @@ TEST_F(ServerCommandTest, StatusJsonShowsTheDeviceState) {
   EXPECT_EQ(status["levels"][1], 0);
   EXPECT_EQ(status["levels"][511], 255);
   EXPECT_EQ(status["output"], nlohmann::json({{"kind", "simulated"}}));
+  EXPECT_EQ(status["socket"], nlohmann::json({{"path", socket_}, {"from_systemd", false}}));
 }
 
 TEST_F(ServerCommandTest, StatusTextNamesEachField) {
@@ -52,9 +55,109 @@ TEST_F(ServerCommandTest, StatusTextNamesEachField) {
   ASSERT_EQ(result.exit_code, 0);
   for (const char* line :
        {"started: no\n", "channel count: 0\n", "max channels: 300\n", "boot block: no\n",
-        "IR packets queued: 0\n", "output: simulated device only\n", "\n497: 0 0"}) {
+        "IR packets queued: 0\n", "output: simulated device only\n", ", created by the server\n"}) {
     EXPECT_NE(result.output.find(line), std::string::npos) << line << " in\n" << result.output;
   }
+}
+
+struct LevelsCase {
+  const char* name;
+  int32_t channel_count;                            // 0 for none set
+  std::vector<std::pair<int32_t, int32_t>> levels;  // channel, level
+  std::string shown;                                // the levels part of the text, to its end
+};
+
+void PrintTo(const LevelsCase& c, std::ostream* out) { *out << c.name; }
+
+class StatusLevelsTest : public ServerCommandTest,
+                         public testing::WithParamInterface<LevelsCase> {};
+
+// Channels up to the count are all shown; above it only those not at 0, the rest summed up.
+TEST_P(StatusLevelsTest, ShowsTheChannelsInUseAndSumsUpTheRest) {
+  harness::RawClient client(socket_);
+  client.Greet();
+  std::vector<protocol::Frame> requests;
+  if (GetParam().channel_count > 0) {
+    requests.push_back(FrameOf(Type::kSetChannelCount, {GetParam().channel_count}));
+  }
+  for (const auto& [channel, level] : GetParam().levels) {
+    requests.push_back(FrameOf(Type::kSetData, {channel, level}));
+  }
+  for (const protocol::Frame& request : requests) {
+    client.Send(request);
+    ASSERT_EQ(client.Receive()->type, Type::kOk);
+  }
+
+  const std::string output = harness::RunServerCommand({"status", "--socket", socket_}).output;
+  const size_t levels = output.find("levels");
+  ASSERT_NE(levels, std::string::npos) << output;
+  EXPECT_EQ(output.substr(levels), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, StatusLevelsTest,
+    testing::Values(
+        LevelsCase{
+            "NoCountAllZero", 0, {}, "levels: no channel in use\nchannels 1 to 512: all 0\n"},
+        LevelsCase{"NoCountOneSet",
+                   0,
+                   {{5, 40}},
+                   "levels: no channel in use\nnot 0 above the count (channel=level): 5=40\n"
+                   "channels 1 to 512: the rest 0\n"},
+        LevelsCase{"EightInUse",
+                   8,
+                   {{1, 255}, {8, 1}},
+                   "levels of channels 1 to 8, 16 a line:\n1: 255 0 0 0 0 0 0 1\n"
+                   "channels 9 to 512: all 0\n"},
+        LevelsCase{"SecondLine",
+                   17,
+                   {{17, 9}},
+                   "levels of channels 1 to 17, 16 a line:\n1: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+                   "17: 9\nchannels 18 to 512: all 0\n"},
+        LevelsCase{"AboveTheCountByNumber",
+                   2,
+                   {{3, 7}, {4, 0}, {300, 255}, {512, 1}},
+                   "levels of channels 1 to 2, 16 a line:\n1: 0 0\n"
+                   "not 0 above the count (channel=level): 3=7 300=255 512=1\n"
+                   "channels 3 to 512: the rest 0\n"},
+        LevelsCase{"NineAboveWrap",
+                   1,
+                   {{2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}, {10, 9}},
+                   "levels of channel 1, 16 a line:\n1: 0\n"
+                   "not 0 above the count (channel=level): 2=1 3=2 4=3 5=4 6=5 7=6 8=7 9=8\n"
+                   " 10=9\nchannels 2 to 512: the rest 0\n"}),
+    [](const testing::TestParamInfo<LevelsCase>& info) { return std::string(info.param.name); });
+
+// Not on a terminal, watch prints the whole state once, then a line per change.
+TEST_F(ServerCommandTest, WatchLogsEachChangeUntilCtrlC) {
+  harness::OutputProcess watch(DEVICE_SERVER_PATH, {"watch", "--socket", socket_});
+  ASSERT_TRUE(watch.WaitForOutput("channels 1 to 512: all 0\n")) << watch.output();
+  harness::RawClient client(socket_);
+  client.Greet();
+  const std::pair<protocol::Frame, const char*> changes[] = {
+      {FrameOf(Type::kStart), " started\n"},
+      {FrameOf(Type::kSetChannelCount, {8}), " channel count: 0 -> 8\n"},
+      {FrameOf(Type::kSetData, {3, 128}), " channel 3: 0 -> 128\n"},
+      {FrameOf(Type::kSetData, {3, 129}), " channel 3: 128 -> 129\n"},
+      {FrameOf(Type::kSetData, {300, 1}), " channel 300: 0 -> 1\n"}};
+  for (const auto& [request, line] : changes) {
+    client.Send(request);
+    ASSERT_EQ(client.Receive()->type, Type::kOk);
+    ASSERT_TRUE(watch.WaitForOutput(line)) << line << " in\n" << watch.output();
+  }
+
+  watch.Signal(SIGINT);
+  EXPECT_EQ(watch.Wait(), 0) << watch.output();
+}
+
+TEST_F(ServerCommandTest, WatchEndsSayingSoWhenTheServerGoesAway) {
+  harness::OutputProcess watch(DEVICE_SERVER_PATH, {"watch", "--socket", socket_});
+  ASSERT_TRUE(watch.WaitForOutput("channels 1 to 512: all 0\n")) << watch.output();
+  server_.EndWith(SIGTERM);
+  EXPECT_EQ(watch.Wait(), 1);
+  EXPECT_NE(watch.output().find("device-server: the device server on " + socket_ + " went away\n"),
+            std::string::npos)
+      << watch.output();
 }
 
 TEST_F(ServerCommandTest, StatusWithoutServerFails) {
@@ -87,10 +190,17 @@ TEST_F(ServerCommandTest, IrRefusesBadByteAndQueuesNothing) {
 TEST(ServerCommandLineTest, HelpListsEverySubcommandAndOption) {
   const harness::CommandResult result = harness::RunServerCommand({"--help"});
   EXPECT_EQ(result.exit_code, 0);
-  for (const char* word : {"serve", "status", "ir", "--socket", "--max-channels", "--verbose",
-                           "--ready-fd", "--ola-universe", "--ola-port", "--json", "bytes"}) {
+  for (const char* word :
+       {"serve", "status", "watch", "ir", "--socket", "--max-channels", "--verbose", "--ready-fd",
+        "--ola-universe", "--ola-port", "--json", "bytes"}) {
     EXPECT_NE(result.output.find(word), std::string::npos) << word;
   }
+}
+
+TEST(ServerCommandLineTest, VersionIsTheProjectVersion) {
+  const harness::CommandResult result = harness::RunServerCommand({"--version"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "device-server " DEVICE_PANEL_VERSION "\n");
 }
 
 TEST(ServerCommandLineTest, ServeOptionOutsideRangeIsRefused) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -16,6 +17,7 @@ namespace harness {
 namespace {
 
 constexpr int kReadyTimeoutMs = 10000;
+constexpr int kOutputTimeoutMs = 20000;
 
 struct Pipe {
   Pipe() {
@@ -43,12 +45,11 @@ struct Redirections {
   int stderr_fd = -1;
 };
 
-// Starts device-server with the arguments; inherited_fd stays open in it, and its stdout and
+// Starts the program with the arguments; inherited_fd stays open in it, and its stdout and
 // stderr go where redirections say.
-pid_t Spawn(const std::vector<std::string>& arguments, int inherited_fd,
+pid_t Spawn(std::string program, const std::vector<std::string>& arguments, int inherited_fd,
             const Redirections& redirections) {
   std::vector<char*> argv;
-  std::string program = DEVICE_SERVER_PATH;
   argv.push_back(program.data());
   std::vector<std::string> copies = arguments;
   for (std::string& argument : copies) {
@@ -122,7 +123,7 @@ ServerProcess::ServerProcess(const std::string& socket, const std::vector<std::s
     redirections.stderr_fd =
         open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   }
-  pid_ = Spawn(arguments, ready.fds[1], redirections);
+  pid_ = Spawn(DEVICE_SERVER_PATH, arguments, ready.fds[1], redirections);
   if (redirections.stderr_fd >= 0) {
     close(redirections.stderr_fd);
   }
@@ -160,9 +161,52 @@ LibraryServer::LibraryServer(const std::vector<std::string>& extra)
   setenv("Z7315D_SOCKET", socket_.c_str(), 1);
 }
 
+OutputProcess::OutputProcess(const std::string& program,
+                             const std::vector<std::string>& arguments) {
+  Pipe output;
+  pid_ = Spawn(program, arguments, -1, {output.fds[1], output.fds[1]});
+  output.CloseWrite();
+  std::swap(output_fd_, output.fds[0]);
+}
+
+OutputProcess::~OutputProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+  if (output_fd_ >= 0) {
+    close(output_fd_);
+  }
+}
+
+bool OutputProcess::WaitForOutput(const std::string& text) {
+  char chunk[4096];
+  while (output_.find(text) == std::string::npos) {
+    pollfd entry{output_fd_, POLLIN, 0};
+    if (poll(&entry, 1, kOutputTimeoutMs) != 1) {
+      return false;
+    }
+    const ssize_t got = read(output_fd_, chunk, sizeof(chunk));
+    if (got == 0 || (got < 0 && errno != EINTR)) {
+      return false;
+    }
+    output_.append(chunk, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  }
+  return true;
+}
+
+void OutputProcess::Signal(int signal) { kill(pid_, signal); }
+
+int OutputProcess::Wait() {
+  output_ += ReadAll(output_fd_);
+  const int status = harness::Wait(pid_);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 CommandResult RunServerCommand(const std::vector<std::string>& arguments) {
   Pipe output;
-  const pid_t pid = Spawn(arguments, -1, {output.fds[1], -1});
+  const pid_t pid = Spawn(DEVICE_SERVER_PATH, arguments, -1, {output.fds[1], -1});
   output.CloseWrite();
   const std::string text = ReadAll(output.fds[0]);
   const int status = Wait(pid);

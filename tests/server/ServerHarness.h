@@ -63,6 +63,31 @@ class LibraryServer {
   ServerProcess process_;
 };
 
+// A program whose stdout and stderr are read, together, through one pipe.
+class OutputProcess {
+ public:
+  OutputProcess(const std::string& program, const std::vector<std::string>& arguments);
+  // Kills a process still running.
+  ~OutputProcess();
+  OutputProcess(const OutputProcess&) = delete;
+  OutputProcess& operator=(const OutputProcess&) = delete;
+
+  // Reads until what it wrote holds text; false when it closes its output first or twenty
+  // seconds pass.
+  bool WaitForOutput(const std::string& text);
+  // What it has written so far, as far as read.
+  const std::string& output() const { return output_; }
+  void Signal(int signal);
+  // Reads the rest of its output and waits for its end: its exit code, or -1 when a signal
+  // ended it.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+  int output_fd_ = -1;
+  std::string output_;
+};
+
 struct CommandResult {
   int exit_code;
   std::string output;
