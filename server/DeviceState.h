@@ -8,20 +8,20 @@
 #include <span>
 
 #include "protocol/Protocol.h"
+#include "server/Input.h"
 #include "server/Output.h"
 
 namespace server {
-
-using IrPacket = std::array<uint8_t, protocol::kIrPacketSize>;
 
 // More packets than a panel polling every 150 ms would ever leave waiting.
 inline constexpr size_t kIrQueueLimit = 1024;
 
 class DeviceState {
  public:
-  // Every change of the output is shown to output, which must outlive the device.
-  DeviceState(int32_t max_channels, Output& output)
-      : max_channels_(max_channels), output_(output) {}
+  // Every change of the output is shown to output; a snapshot includes the input's status.
+  // Both must outlive the device.
+  DeviceState(int32_t max_channels, Output& output, const Input& input)
+      : max_channels_(max_channels), output_(output), input_(input) {}
 
   void Start();
   void Stop();
@@ -49,6 +49,7 @@ class DeviceState {
 
   int32_t max_channels_;
   Output& output_;
+  const Input& input_;
   bool started_ = false;
   bool boot_block_ = false;
   int32_t channel_count_ = 0;

@@ -20,6 +20,18 @@ nlohmann::json ToJson(const protocol::OutputStatus& output) {
           {"frames_sent", output.frames_sent}};
 }
 
+nlohmann::json ToJson(const protocol::InputStatus& input) {
+  if (input.kind == protocol::InputKind::kSimulated) {
+    return {{"kind", "simulated"}};
+  }
+  return {{"kind", "lirc"},
+          {"socket", input.socket},
+          {"lirc_connected", input.connected},
+          {"connections", input.connections},
+          {"codes_received", input.codes_received},
+          {"lines_skipped", input.lines_skipped}};
+}
+
 nlohmann::json ToJson(const protocol::Status& status) {
   return {{"started", status.started},
           {"channel_count", status.channel_count},
@@ -27,7 +39,8 @@ nlohmann::json ToJson(const protocol::Status& status) {
           {"boot_block", status.boot_block},
           {"max_channels", status.max_channels},
           {"ir_queued", status.ir_queued},
-          {"output", ToJson(status.output)}};
+          {"output", ToJson(status.output)},
+          {"input", ToJson(status.input)}};
 }
 
 std::string OutputText(const protocol::OutputStatus& output) {
@@ -40,6 +53,16 @@ std::string OutputText(const protocol::OutputStatus& output) {
          std::to_string(output.frames_sent) + " frames sent";
 }
 
+std::string InputText(const protocol::InputStatus& input) {
+  if (input.kind == protocol::InputKind::kSimulated) {
+    return "device-server ir only";
+  }
+  return "LIRC at " + input.socket + ", " + (input.connected ? "connected" : "not connected") +
+         ", " + std::to_string(input.connections) + " connections, " +
+         std::to_string(input.codes_received) + " codes received, " +
+         std::to_string(input.lines_skipped) + " lines skipped";
+}
+
 void PrintText(const protocol::Status& status) {
   std::cout << "started: " << (status.started ? "yes" : "no") << '\n'
             << "channel count: " << status.channel_count << '\n'
@@ -47,6 +70,7 @@ void PrintText(const protocol::Status& status) {
             << "boot block: " << (status.boot_block ? "requested" : "no") << '\n'
             << "IR packets queued: " << status.ir_queued << '\n'
             << "output: " << OutputText(status.output) << '\n'
+            << "input: " << InputText(status.input) << '\n'
             << "levels, 16 channels a line:";
   for (size_t i = 0; i < status.levels.size(); ++i) {
     if (i % 16 == 0) {
