@@ -47,8 +47,8 @@ int RunCommandLine(int argc, char** argv) {
   CLI::Option* lirc_socket =
       serve_command
           ->add_option("--lirc-socket", serve.lirc_socket,
-                       "Also take IR packets from the lircd on this socket, given alone the one "
-                       "Debian's lircd uses")
+                       "Also take IR packets from the lircd on this socket; without a path, "
+                       "Debian's")
           ->expected(0, 1)
           ->default_str(kLircdSocket)
           ->type_name("[PATH]");

@@ -45,6 +45,7 @@ TEST_F(ServerCommandTest, StatusJsonShowsTheDeviceState) {
   EXPECT_EQ(status["levels"][1], 0);
   EXPECT_EQ(status["levels"][511], 255);
   EXPECT_EQ(status["output"], nlohmann::json({{"kind", "simulated"}}));
+  EXPECT_EQ(status["input"], nlohmann::json({{"kind", "simulated"}}));
 }
 
 TEST_F(ServerCommandTest, StatusTextNamesEachField) {
@@ -52,7 +53,8 @@ TEST_F(ServerCommandTest, StatusTextNamesEachField) {
   ASSERT_EQ(result.exit_code, 0);
   for (const char* line :
        {"started: no\n", "channel count: 0\n", "max channels: 300\n", "boot block: no\n",
-        "IR packets queued: 0\n", "output: simulated device only\n", "\n497: 0 0"}) {
+        "IR packets queued: 0\n", "output: simulated device only\n",
+        "input: device-server ir only\n", "\n497: 0 0"}) {
     EXPECT_NE(result.output.find(line), std::string::npos) << line << " in\n" << result.output;
   }
 }
@@ -87,8 +89,9 @@ TEST_F(ServerCommandTest, IrRefusesBadByteAndQueuesNothing) {
 TEST(ServerCommandLineTest, HelpListsEverySubcommandAndOption) {
   const harness::CommandResult result = harness::RunServerCommand({"--help"});
   EXPECT_EQ(result.exit_code, 0);
-  for (const char* word : {"serve", "status", "ir", "--socket", "--max-channels", "--verbose",
-                           "--ready-fd", "--ola-universe", "--ola-port", "--json", "bytes"}) {
+  for (const char* word :
+       {"serve", "status", "ir", "--socket", "--max-channels", "--verbose", "--ready-fd",
+        "--ola-universe", "--ola-port", "--lirc-socket", "--lirc-repeats", "--json", "bytes"}) {
     EXPECT_NE(result.output.find(word), std::string::npos) << word;
   }
 }
