@@ -301,10 +301,11 @@ TEST_F(LircInputTest, LircdAbsentAtStartIsConnectedOnceItRuns) {
 TEST_F(LircInputTest, StoppedLircdHoldsNoCallBackAndLosesNoPress) {
   lircd_->Signal(SIGSTOP);
   StartServer(lircd_->socket());
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     device_->SetData(1 + i % 512, i % 256);
-    ASSERT_TRUE(device_->Connected()) << "call " << i;
   }
+  EXPECT_TRUE(device_->Connected());
+  EXPECT_EQ(harness::FetchStatus(server_->socket()).levels[1999 % 512], 1999 % 256);
   EXPECT_EQ(TakePackets(), Packets{});
 
   lircd_->Signal(SIGCONT);

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +26,6 @@ namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr auto kAnswerLimit = std::chrono::seconds(20);
-constexpr auto kEndLimit = std::chrono::seconds(5);
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream file(path);
@@ -37,8 +34,6 @@ void WriteFile(const std::string& path, const std::string& text) {
     throw std::runtime_error("cannot write " + path);
   }
 }
-
-bool Exited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
 
 int Count(const std::string& text, const std::string& word) {
   int count = 0;
@@ -185,17 +180,7 @@ void LircdProcess::End(int signal) {
   if (pid_ < 0) {
     return;
   }
-  kill(pid_, SIGCONT);
-  kill(pid_, signal);
-  const Clock::time_point limit = Clock::now() + kEndLimit;
-  while (!Exited(pid_)) {
-    if (Clock::now() > limit) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  EndChild(pid_, signal);
   pid_ = -1;
   log_.reset();
 }
