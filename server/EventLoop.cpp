@@ -97,7 +97,7 @@ void AcceptClient(int listen_fd, std::list<Client>& clients, DeviceState& device
   clients.emplace_back(fd, device, next_id++, log);
 }
 
-// How long poll may wait for the input to be due: -1 for as long as it takes.
+// How long poll may wait before the input is due: -1 for as long as it takes.
 int PollTimeoutMs(const Input& input) {
   const std::optional<Input::Clock::time_point> due = input.Due();
   if (!due) {
@@ -105,6 +105,11 @@ int PollTimeoutMs(const Input& input) {
   }
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Input::Clock::now());
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX));
+}
+
+bool IsDue(const Input& input) {
+  const std::optional<Input::Clock::time_point> due = input.Due();
+  return due && *due <= Input::Clock::now();
 }
 
 // A packet the full queue cannot take is dropped, as one from `device-server ir` is refused.
@@ -139,7 +144,7 @@ void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, Input& input,
     if (entries[0].revents != 0) {
       return;
     }
-    if (entries[2].revents != 0 || PollTimeoutMs(input) == 0) {
+    if (entries[2].revents != 0 || IsDue(input)) {
       QueueFrom(input, device, log);
     }
     auto entry = entries.begin() + 3;

@@ -66,11 +66,14 @@ class LircdStandIn {
     listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         listen(listener_, 4) != 0) {
+      close(listener_);
       throw std::runtime_error("cannot listen on " + path);
     }
   }
   ~LircdStandIn() {
-    close(client_);
+    if (client_ >= 0) {
+      close(client_);
+    }
     close(listener_);
   }
   LircdStandIn(const LircdStandIn&) = delete;

@@ -186,6 +186,9 @@ void LircdProcess::End(int signal) {
 }
 
 void LircdProcess::AwaitClients(int clients) const {
+  if (!log_) {
+    throw std::logic_error("lircd is not running");
+  }
   const bool taken = log_->WaitFor(
       [&](const std::string& text) {
         return Count(text, "accepted new client") >= clients + own_clients_;
@@ -227,8 +230,14 @@ void LircdProcess::Simulate(const std::vector<std::string>& events) {
       const ssize_t wrote = send(fd, commands.data() + sent, commands.size() - sent, MSG_NOSIGNAL);
       sent += wrote > 0 ? static_cast<size_t>(wrote) : 0;
     }
+    if ((entry.revents & POLLIN) == 0) {
+      if ((entry.revents & (POLLERR | POLLHUP)) != 0) {
+        break;
+      }
+      continue;
+    }
     char chunk[4096];
-    const ssize_t got = (entry.revents & POLLIN) != 0 ? read(fd, chunk, sizeof(chunk)) : -1;
+    const ssize_t got = read(fd, chunk, sizeof(chunk));
     if (got == 0) {
       break;
     }
