@@ -1,6 +1,7 @@
 #include "protocol/Protocol.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace protocol {
 namespace {
@@ -169,6 +170,15 @@ Frame EncodeStatus(const Status& status) {
   PutU32(frame.payload, status.output.universe);
   PutU32(frame.payload, status.output.connections);
   PutU32(frame.payload, status.output.frames_sent);
+  frame.payload.push_back(static_cast<uint8_t>(status.input.kind));
+  frame.payload.push_back(status.input.connected ? 1 : 0);
+  PutU32(frame.payload, status.input.connections);
+  PutU32(frame.payload, status.input.codes_received);
+  PutU32(frame.payload, status.input.lines_skipped);
+  const std::string_view socket =
+      std::string_view(status.input.socket).substr(0, kStatusSocketSize - 1);
+  frame.payload.insert(frame.payload.end(), socket.begin(), socket.end());
+  frame.payload.resize(kStatusSize - 1, 0);
   frame.payload.push_back(status.socket_from_systemd ? 1 : 0);
   return frame;
 }
@@ -187,7 +197,15 @@ Status DecodeStatus(std::span<const uint8_t> payload) {
   status.output.universe = GetU32(payload, kOutput + 2);
   status.output.connections = GetU32(payload, kOutput + 6);
   status.output.frames_sent = GetU32(payload, kOutput + 10);
-  status.socket_from_systemd = payload[kOutput + 14] != 0;
+  constexpr size_t kInput = kOutput + 14;
+  status.input.kind = payload[kInput] == 1 ? InputKind::kLirc : InputKind::kSimulated;
+  status.input.connected = payload[kInput + 1] != 0;
+  status.input.connections = GetU32(payload, kInput + 2);
+  status.input.codes_received = GetU32(payload, kInput + 6);
+  status.input.lines_skipped = GetU32(payload, kInput + 10);
+  const auto socket = payload.subspan(kInput + 14, kStatusSocketSize);
+  status.input.socket.assign(socket.begin(), std::find(socket.begin(), socket.end(), 0));
+  status.socket_from_systemd = payload[kInput + 14 + kStatusSocketSize] != 0;
   return status;
 }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace protocol {
@@ -16,10 +17,14 @@ inline constexpr uint16_t kVersion = 1;
 inline constexpr size_t kHeaderSize = 4;
 inline constexpr int32_t kChannelCount = 512;
 inline constexpr size_t kIrPacketSize = 8;
+// Room for a Unix socket's path in a status, its terminating NUL included.
+inline constexpr size_t kStatusSocketSize = 108;
 // started, boot block, channel count, max channels, queued IR packets, every level, then the
-// output: its kind, connected, universe, connections made, frames sent; then where the
+// output: its kind, connected, universe, connections made, frames sent; then the input: its
+// kind, connected, connections made, codes received, lines skipped, socket; then where the
 // listening socket came from.
-inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount + 1 + 1 + 4 + 4 + 4 + 1;
+inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount + 1 + 1 + 4 + 4 + 4 + 1 +
+                                      1 + 4 + 4 + 4 + kStatusSocketSize + 1;
 
 enum class Type : uint16_t {
   kHello = 0x01,
@@ -116,6 +121,23 @@ struct OutputStatus {
   friend bool operator==(const OutputStatus&, const OutputStatus&) = default;
 };
 
+// Where IR packets come from besides QueueIr: nowhere else, or LIRC's daemon.
+enum class InputKind : uint8_t { kSimulated = 0, kLirc = 1 };
+
+struct InputStatus {
+  InputKind kind = InputKind::kSimulated;
+  bool connected = false;
+  uint32_t connections = 0;
+  // Lines that carried a code, a held button's repeats among them whether queued or not.
+  uint32_t codes_received = 0;
+  // Every other line: replies, notices, malformed and over-long lines.
+  uint32_t lines_skipped = 0;
+  // At most kStatusSocketSize - 1 bytes travel.
+  std::string socket;
+
+  friend bool operator==(const InputStatus&, const InputStatus&) = default;
+};
+
 struct Status {
   bool started = false;
   bool boot_block = false;
@@ -124,6 +146,7 @@ struct Status {
   uint32_t ir_queued = 0;
   std::array<uint8_t, kChannelCount> levels{};
   OutputStatus output{};
+  InputStatus input{};
   // True when systemd created the listening socket and passed it in (socket activation).
   bool socket_from_systemd = false;
 

@@ -4,6 +4,7 @@
 #include "protocol/SocketPath.h"
 #include "server/ByteArgument.h"
 #include "server/Commands.h"
+#include "server/LircInput.h"
 
 namespace server {
 namespace {
@@ -46,6 +47,18 @@ int RunCommandLine(int argc, char** argv) {
   serve_command->add_option("--ola-port", serve.ola_port, "The RPC port of that olad")
       ->check(CLI::Range(1, 65535))
       ->capture_default_str();
+  CLI::Option* lirc_socket =
+      serve_command
+          ->add_option("--lirc-socket", serve.lirc_socket,
+                       "Also take IR packets from the lircd on this socket; without a path, "
+                       "Debian's")
+          ->expected(0, 1)
+          ->default_str(kLircdSocket)
+          ->type_name("[PATH]");
+  serve_command
+      ->add_flag("--lirc-repeats", serve.lirc_repeats,
+                 "Queue the codes lircd repeats while a button is held, too")
+      ->needs(lirc_socket);
 
   StatusOptions status;
   CLI::App* status_command = app.add_subcommand("status", "Print the device's state");

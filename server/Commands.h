@@ -22,6 +22,10 @@ struct ServeOptions {
   // When given, the levels also go to this universe of the olad at 127.0.0.1:ola_port.
   std::optional<uint32_t> ola_universe;
   uint16_t ola_port = 9010;
+  // When given, IR packets also come from the lircd listening on this socket; a held button's
+  // repeats only with lirc_repeats.
+  std::optional<std::string> lirc_socket;
+  bool lirc_repeats = false;
 };
 
 struct StatusOptions {

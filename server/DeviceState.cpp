@@ -73,6 +73,7 @@ protocol::Status DeviceState::Snapshot() const {
   status.ir_queued = static_cast<uint32_t>(ir_queue_.size());
   status.levels = levels_;
   status.output = output_.Status();
+  status.input = input_.Status();
   status.socket_from_systemd = socket_from_systemd_;
   return status;
 }

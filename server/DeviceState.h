@@ -8,21 +8,25 @@
 #include <span>
 
 #include "protocol/Protocol.h"
+#include "server/Input.h"
 #include "server/Output.h"
 
 namespace server {
-
-using IrPacket = std::array<uint8_t, protocol::kIrPacketSize>;
 
 // More packets than a panel polling every 150 ms would ever leave waiting.
 inline constexpr size_t kIrQueueLimit = 1024;
 
 class DeviceState {
  public:
-  // Every change of the output is shown to output, which must outlive the device.
-  // socket_from_systemd only goes into the status, for a person to see how the server started.
-  DeviceState(int32_t max_channels, Output& output, bool socket_from_systemd = false)
-      : max_channels_(max_channels), output_(output), socket_from_systemd_(socket_from_systemd) {}
+  // Every change of the output is shown to output; a snapshot includes the input's status.
+  // Both must outlive the device. socket_from_systemd only goes into the status, for a person
+  // to see how the server started.
+  DeviceState(int32_t max_channels, Output& output, const Input& input,
+              bool socket_from_systemd = false)
+      : max_channels_(max_channels),
+        output_(output),
+        input_(input),
+        socket_from_systemd_(socket_from_systemd) {}
 
   void Start();
   void Stop();
@@ -50,6 +54,7 @@ class DeviceState {
 
   int32_t max_channels_;
   Output& output_;
+  const Input& input_;
   bool socket_from_systemd_;
   bool started_ = false;
   bool boot_block_ = false;

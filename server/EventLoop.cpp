@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <list>
 #include <system_error>
 #include <vector>
@@ -109,18 +112,45 @@ void AcceptClient(int listen_fd, std::list<Client>& clients, DeviceState& device
   clients.emplace_back(fd, device, next_id++, log);
 }
 
+// How long poll may wait before the input is due: -1 for as long as it takes.
+int PollTimeoutMs(const Input& input) {
+  const std::optional<Input::Clock::time_point> due = input.Due();
+  if (!due) {
+    return -1;
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Input::Clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX));
+}
+
+bool IsDue(const Input& input) {
+  const std::optional<Input::Clock::time_point> due = input.Due();
+  return due && *due <= Input::Clock::now();
+}
+
+// A packet the full queue cannot take is dropped, as one from `device-server ir` is refused.
+void QueueFrom(Input& input, DeviceState& device, std::ostream* log) {
+  for (const IrPacket& packet : input.Serve()) {
+    if (!device.QueueIr(packet) && log != nullptr) {
+      *log << "input: packet dropped: " << protocol::Describe(protocol::ErrorCode::kQueueFull)
+           << '\n';
+    }
+  }
+}
+
 }  // namespace
 
-void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, std::ostream* log) {
+void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, Input& input,
+                  std::ostream* log) {
   std::list<Client> clients;
   int next_id = 1;
   std::vector<pollfd> entries;
   while (true) {
-    entries.assign({{stop_fd, POLLIN, 0}, {listen_fd, POLLIN, 0}});
+    // poll passes over the input's entry while its descriptor is -1.
+    entries.assign({{stop_fd, POLLIN, 0}, {listen_fd, POLLIN, 0}, {input.fd(), POLLIN, 0}});
     for (const Client& client : clients) {
       entries.push_back({client.fd, EventsWanted(client), 0});
     }
-    if (poll(entries.data(), entries.size(), -1) < 0) {
+    if (poll(entries.data(), entries.size(), PollTimeoutMs(input)) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -129,7 +159,10 @@ void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, std::ostream*
     if (entries[0].revents != 0) {
       return;
     }
-    auto entry = entries.begin() + 2;
+    if (entries[2].revents != 0 || IsDue(input)) {
+      QueueFrom(input, device, log);
+    }
+    auto entry = entries.begin() + 3;
     for (auto client = clients.begin(); client != clients.end(); ++entry) {
       client = Serve(*client, entry->revents) ? std::next(client) : clients.erase(client);
     }

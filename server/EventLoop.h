@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "server/DeviceState.h"
+#include "server/Input.h"
 
 namespace server {
 
@@ -11,9 +12,9 @@ namespace server {
 // server's files.
 inline constexpr size_t kClientLimit = 256;
 
-// Serves every client of listen_fd until stop_fd becomes readable. No client can stall the
-// others: every socket is non-blocking, and a client that stops reading its replies is not read
-// from until they drain.
-void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, std::ostream* log);
+// Serves every client of listen_fd until stop_fd becomes readable, and queues the packets that
+// arrive from input. No client can stall the others, nor can the input: every socket is
+// non-blocking, and a client that stops reading its replies is not read from until they drain.
+void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, Input& input, std::ostream* log);
 
 }  // namespace server

@@ -7,6 +7,7 @@
 
 #include "server/Commands.h"
 #include "server/EventLoop.h"
+#include "server/LircInput.h"
 #include "server/ListeningSocket.h"
 #include "server/OlaOutput.h"
 #include "server/StopSignals.h"
@@ -37,6 +38,13 @@ std::unique_ptr<ListeningSocket> OpenListeningSocket(const std::string& path) {
   return passed ? std::move(passed) : std::make_unique<ListeningSocket>(path);
 }
 
+std::unique_ptr<Input> MakeInput(const ServeOptions& options, std::ostream* log) {
+  if (options.lirc_socket) {
+    return std::make_unique<LircInput>(*options.lirc_socket, options.lirc_repeats, log);
+  }
+  return std::make_unique<SimulatedInput>();
+}
+
 }  // namespace
 
 int Serve(const ServeOptions& options) {
@@ -44,15 +52,16 @@ int Serve(const ServeOptions& options) {
   signal(SIGPIPE, SIG_IGN);
   const StopSignals stop;
   const std::unique_ptr<ListeningSocket> socket = OpenListeningSocket(options.socket);
-  const std::unique_ptr<Output> output = MakeOutput(options);
-  DeviceState device(options.max_channels, *output, socket->from_systemd());
-  AnnounceReady(options.ready_fd);
   std::ostream* log = options.verbose ? &std::cerr : nullptr;
+  const std::unique_ptr<Output> output = MakeOutput(options);
+  const std::unique_ptr<Input> input = MakeInput(options, log);
+  DeviceState device(options.max_channels, *output, *input, socket->from_systemd());
+  AnnounceReady(options.ready_fd);
   if (log != nullptr) {
     *log << "device-server: listening on " << socket->path()
          << (socket->from_systemd() ? " (passed by systemd)" : "") << std::endl;
   }
-  RunEventLoop(socket->fd(), stop.fd(), device, log);
+  RunEventLoop(socket->fd(), stop.fd(), device, *input, log);
   if (log != nullptr) {
     *log << "device-server: stopped" << std::endl;
   }

@@ -70,6 +70,18 @@ nlohmann::json ToJson(const protocol::OutputStatus& output) {
           {"frames_sent", output.frames_sent}};
 }
 
+nlohmann::json ToJson(const protocol::InputStatus& input) {
+  if (input.kind == protocol::InputKind::kSimulated) {
+    return {{"kind", "simulated"}};
+  }
+  return {{"kind", "lirc"},
+          {"socket", input.socket},
+          {"lirc_connected", input.connected},
+          {"connections", input.connections},
+          {"codes_received", input.codes_received},
+          {"lines_skipped", input.lines_skipped}};
+}
+
 nlohmann::json ToJson(const protocol::Status& status) {
   return {{"started", status.started},
           {"channel_count", status.channel_count},
@@ -77,7 +89,8 @@ nlohmann::json ToJson(const protocol::Status& status) {
           {"boot_block", status.boot_block},
           {"max_channels", status.max_channels},
           {"ir_queued", status.ir_queued},
-          {"output", ToJson(status.output)}};
+          {"output", ToJson(status.output)},
+          {"input", ToJson(status.input)}};
 }
 
 }  // namespace
@@ -92,6 +105,16 @@ std::string OutputText(const protocol::OutputStatus& output) {
          std::to_string(output.frames_sent) + " frames sent";
 }
 
+std::string InputText(const protocol::InputStatus& input) {
+  if (input.kind == protocol::InputKind::kSimulated) {
+    return "device-server ir only";
+  }
+  return "LIRC at " + input.socket + ", " + (input.connected ? "connected" : "not connected") +
+         ", " + std::to_string(input.connections) + " connections, " +
+         std::to_string(input.codes_received) + " codes received, " +
+         std::to_string(input.lines_skipped) + " lines skipped";
+}
+
 void PrintText(const protocol::Status& status, const std::string& socket, std::ostream& out) {
   out << "socket: " << socket << ", "
       << (status.socket_from_systemd ? "passed in by systemd" : "created by the server") << '\n';
@@ -100,7 +123,8 @@ void PrintText(const protocol::Status& status, const std::string& socket, std::o
       << "max channels: " << status.max_channels << '\n'
       << "boot block: " << (status.boot_block ? "requested" : "no") << '\n'
       << "IR packets queued: " << status.ir_queued << '\n'
-      << "output: " << OutputText(status.output) << '\n';
+      << "output: " << OutputText(status.output) << '\n'
+      << "input: " << InputText(status.input) << '\n';
   PrintLevelsInUse(status, out);
   PrintLevelsAboveCount(status, out);
 }

@@ -15,4 +15,7 @@ void PrintText(const protocol::Status& status, const std::string& socket, std::o
 // Where the levels go, in a few words.
 std::string OutputText(const protocol::OutputStatus& output);
 
+// Where the IR packets come from, in a few words.
+std::string InputText(const protocol::InputStatus& input);
+
 }  // namespace server

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   protocol::ParseFrame(input, protocol::Direction::kReply);
 
   server::SimulatedOutput output;
-  server::DeviceState device(512, output);
+  const server::SimulatedInput no_input;
+  server::DeviceState device(512, output, no_input);
   server::Conversation conversation(device, 1, nullptr);
   std::vector<uint8_t> out;
   bool open = true;

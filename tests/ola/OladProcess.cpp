@@ -37,7 +37,6 @@ constexpr const char* kOtherPlugins[] = {
 
 constexpr int kStartAttempts = 3;
 constexpr auto kStartLimit = std::chrono::seconds(10);
-constexpr auto kEndLimit = std::chrono::seconds(5);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr unsigned int kFetchLimitMs = 2000;
 
@@ -216,16 +215,7 @@ void OladProcess::End(int signal) {
   if (pid_ < 0) {
     return;
   }
-  kill(pid_, signal);
-  const Clock::time_point limit = Clock::now() + kEndLimit;
-  while (!Exited(pid_)) {
-    if (Clock::now() > limit) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(kPollInterval);
-  }
+  EndChild(pid_, signal);
   pid_ = -1;
 }
 

@@ -47,6 +47,7 @@ TEST_F(ServerCommandTest, StatusJsonShowsTheDeviceState) {
   EXPECT_EQ(status["levels"][1], 0);
   EXPECT_EQ(status["levels"][511], 255);
   EXPECT_EQ(status["output"], nlohmann::json({{"kind", "simulated"}}));
+  EXPECT_EQ(status["input"], nlohmann::json({{"kind", "simulated"}}));
   EXPECT_EQ(status["socket"], nlohmann::json({{"path", socket_}, {"from_systemd", false}}));
 }
 
@@ -55,7 +56,8 @@ TEST_F(ServerCommandTest, StatusTextNamesEachField) {
   ASSERT_EQ(result.exit_code, 0);
   for (const char* line :
        {"started: no\n", "channel count: 0\n", "max channels: 300\n", "boot block: no\n",
-        "IR packets queued: 0\n", "output: simulated device only\n", ", created by the server\n"}) {
+        "IR packets queued: 0\n", "output: simulated device only\n",
+        "input: device-server ir only\n", ", created by the server\n"}) {
     EXPECT_NE(result.output.find(line), std::string::npos) << line << " in\n" << result.output;
   }
 }
@@ -192,7 +194,7 @@ TEST(ServerCommandLineTest, HelpListsEverySubcommandAndOption) {
   EXPECT_EQ(result.exit_code, 0);
   for (const char* word :
        {"serve", "status", "watch", "ir", "--socket", "--max-channels", "--verbose", "--ready-fd",
-        "--ola-universe", "--ola-port", "--json", "bytes"}) {
+        "--ola-universe", "--ola-port", "--lirc-socket", "--lirc-repeats", "--json", "bytes"}) {
     EXPECT_NE(result.output.find(word), std::string::npos) << word;
   }
 }

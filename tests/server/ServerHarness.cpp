@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "protocol/Connection.h"
 
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int kReadyTimeoutMs = 10000;
 constexpr int kOutputTimeoutMs = 20000;
+constexpr auto kEndLimit = std::chrono::seconds(5);
+constexpr auto kEndPollInterval = std::chrono::milliseconds(10);
 
 struct Pipe {
   Pipe() {
@@ -222,6 +226,20 @@ protocol::Status FetchStatus(const std::string& socket) {
     throw std::runtime_error("no status from " + socket + ": " + error);
   }
   return protocol::DecodeStatus(reply->payload);
+}
+
+void EndChild(pid_t pid, int signal) {
+  kill(pid, SIGCONT);
+  kill(pid, signal);
+  const auto limit = std::chrono::steady_clock::now() + kEndLimit;
+  while (waitpid(pid, nullptr, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > limit) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(kEndPollInterval);
+  }
 }
 
 }  // namespace harness

@@ -101,4 +101,9 @@ CommandResult RunServerCommand(const std::vector<std::string>& arguments);
 // std::runtime_error when the server does not answer.
 protocol::Status FetchStatus(const std::string& socket);
 
+// Sends a child process the signal (SIGCONT first, so that a stopped one acts on it) and
+// returns once it has ended and been reaped, sending SIGKILL when it is still there after five
+// seconds.
+void EndChild(pid_t pid, int signal);
+
 }  // namespace harness
