@@ -169,6 +169,7 @@ Frame EncodeStatus(const Status& status) {
   PutU32(frame.payload, status.output.universe);
   PutU32(frame.payload, status.output.connections);
   PutU32(frame.payload, status.output.frames_sent);
+  frame.payload.push_back(status.output.sending ? 1 : 0);
   return frame;
 }
 
@@ -186,6 +187,7 @@ Status DecodeStatus(std::span<const uint8_t> payload) {
   status.output.universe = GetU32(payload, kOutput + 2);
   status.output.connections = GetU32(payload, kOutput + 6);
   status.output.frames_sent = GetU32(payload, kOutput + 10);
+  status.output.sending = payload[kOutput + 14] != 0;
   return status;
 }
 
