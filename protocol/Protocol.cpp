@@ -178,8 +178,9 @@ Frame EncodeStatus(const Status& status) {
   const std::string_view socket =
       std::string_view(status.input.socket).substr(0, kStatusSocketSize - 1);
   frame.payload.insert(frame.payload.end(), socket.begin(), socket.end());
-  frame.payload.resize(kStatusSize - 1, 0);
+  frame.payload.resize(kStatusSize - 2, 0);
   frame.payload.push_back(status.socket_from_systemd ? 1 : 0);
+  frame.payload.push_back(status.output.sending ? 1 : 0);
   return frame;
 }
 
@@ -206,6 +207,7 @@ Status DecodeStatus(std::span<const uint8_t> payload) {
   const auto socket = payload.subspan(kInput + 14, kStatusSocketSize);
   status.input.socket.assign(socket.begin(), std::find(socket.begin(), socket.end(), 0));
   status.socket_from_systemd = payload[kInput + 14 + kStatusSocketSize] != 0;
+  status.output.sending = payload[kInput + 14 + kStatusSocketSize + 1] != 0;
   return status;
 }
 

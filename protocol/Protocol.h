@@ -22,9 +22,9 @@ inline constexpr size_t kStatusSocketSize = 108;
 // started, boot block, channel count, max channels, queued IR packets, every level, then the
 // output: its kind, connected, universe, connections made, frames sent; then the input: its
 // kind, connected, connections made, codes received, lines skipped, socket; then where the
-// listening socket came from.
+// listening socket came from; then whether the output has a send under way.
 inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount + 1 + 1 + 4 + 4 + 4 + 1 +
-                                      1 + 4 + 4 + 4 + kStatusSocketSize + 1;
+                                      1 + 4 + 4 + 4 + kStatusSocketSize + 1 + 1;
 
 enum class Type : uint16_t {
   kHello = 0x01,
@@ -117,6 +117,9 @@ struct OutputStatus {
   uint32_t universe = 0;
   uint32_t connections = 0;
   uint32_t frames_sent = 0;
+  // Set while a frame is on its way to olad and not yet in frames_sent: once it is clear after a
+  // stop, frames_sent is final until the next start.
+  bool sending = false;
 
   friend bool operator==(const OutputStatus&, const OutputStatus&) = default;
 };

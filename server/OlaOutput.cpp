@@ -36,7 +36,7 @@ void OlaOutput::Show(bool started, std::span<const uint8_t> levels) {
 
 protocol::OutputStatus OlaOutput::Status() const {
   const std::lock_guard lock(mutex_);
-  return {protocol::OutputKind::kOla, connected_, universe_, connections_, frames_sent_};
+  return {protocol::OutputKind::kOla, connected_, universe_, connections_, frames_sent_, sending_};
 }
 
 // The only thread that talks to olad. The socket libola opens is non-blocking, so a send never
@@ -80,6 +80,7 @@ void OlaOutput::Run() {
     }
     const ola::DmxBuffer buffer(frame_.data(), static_cast<unsigned int>(frame_.size()));
     unsent_ = false;
+    sending_ = true;
     last_sent = now;
     lock.unlock();
     const bool sent = client.SendDmx(universe_, buffer);
@@ -87,6 +88,7 @@ void OlaOutput::Run() {
       client.Stop();
     }
     lock.lock();
+    sending_ = false;
     if (sent) {
       ++frames_sent_;
     } else {

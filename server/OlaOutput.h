@@ -55,6 +55,9 @@ class OlaOutput final : public Output {
   bool connected_ = false;
   uint32_t connections_ = 0;
   uint32_t frames_sent_ = 0;
+  // Set from taking a frame to counting it, so that a status can tell a final count from one
+  // about to grow.
+  bool sending_ = false;
   std::thread sender_;
 };
 

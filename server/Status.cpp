@@ -67,7 +67,8 @@ nlohmann::json ToJson(const protocol::OutputStatus& output) {
           {"universe", output.universe},
           {"ola_connected", output.connected},
           {"connections", output.connections},
-          {"frames_sent", output.frames_sent}};
+          {"frames_sent", output.frames_sent},
+          {"sending", output.sending}};
 }
 
 nlohmann::json ToJson(const protocol::InputStatus& input) {
@@ -102,7 +103,8 @@ std::string OutputText(const protocol::OutputStatus& output) {
   return "OLA universe " + std::to_string(output.universe) + ", " +
          (output.connected ? "connected" : "not connected") + ", " +
          std::to_string(output.connections) + " connections, " +
-         std::to_string(output.frames_sent) + " frames sent";
+         std::to_string(output.frames_sent) + " frames sent" +
+         (output.sending ? ", sending one" : "");
 }
 
 std::string InputText(const protocol::InputStatus& input) {

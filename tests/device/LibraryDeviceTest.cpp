@@ -114,15 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
 class LibrarySearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::path(::testing::TempDir()) /
-           ("library-search-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(root);
+    // A folder of its own: another run of the suite, the sanitizer build's or another work
+    // tree's, may run the same test at the same time.
+    std::string folder = (fs::path(::testing::TempDir()) / "library-search-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    root = folder;
     fs::create_directories(root / "program");
     fs::create_directories(root / "system");
     fs::copy_file(BIND_PROBE, root / "program" / "bind_probe");
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override {
+    if (!root.empty()) {
+      fs::remove_all(root);
+    }
+  }
 
   // Runs the program copy with the given library path; its output and exit status.
   std::pair<std::string, int> RunProbe(const fs::path& libraryPath) const {

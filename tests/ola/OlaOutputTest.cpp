@@ -67,6 +67,11 @@ class OlaOutputTest : public testing::Test {
   // Empty once olad's universe matches the server's levels, else the differences still left
   // after a few seconds.
   std::string AwaitServerFrame() const {
+    // Replies come in order, so once Connected answers the server has taken every posted call
+    // and its levels are the ones to expect.
+    if (!device_->Connected()) {
+      return "the server does not answer";
+    }
     const DmxSlots expected = SlotsOf(Status());
     harness::OlaReader reader(olad_->port());
     const Clock::time_point limit = Clock::now() + kAwaitLimit;
@@ -83,6 +88,21 @@ class OlaOutputTest : public testing::Test {
       std::this_thread::sleep_for(kPollInterval);
     } while (Clock::now() < limit);
     return differences;
+  }
+
+  // The output's status once no frame is on its way to olad, so that its count is final while
+  // the device stays stopped; nothing if a send is still under way after a few seconds.
+  std::optional<protocol::OutputStatus> AwaitNoSend() const {
+    const Clock::time_point limit = Clock::now() + kAwaitLimit;
+    protocol::OutputStatus output = Status().output;
+    while (output.sending) {
+      if (Clock::now() > limit) {
+        return std::nullopt;
+      }
+      std::this_thread::sleep_for(kPollInterval);
+      output = Status().output;
+    }
+    return output;
   }
 
   // True once the server reports the connection to olad as wanted, within a few seconds.
@@ -147,9 +167,13 @@ TEST_F(OlaOutputTest, StoppedDeviceSendsNothingAndOladKeepsTheLastFrame) {
   device_->SetAllData(40);
   ASSERT_EQ(AwaitServerFrame(), "");
   device_->StopDevice();
-  const uint32_t frames_at_stop = Status().output.frames_sent;
+  // A frame taken just before the stop may still be on its way and be counted after it.
+  const std::optional<protocol::OutputStatus> at_stop = AwaitNoSend();
+  ASSERT_TRUE(at_stop) << "a send was still under way a few seconds after the stop";
+  const uint32_t frames_at_stop = at_stop->frames_sent;
 
   device_->SetAllData(90);
+  ASSERT_TRUE(device_->Connected());
   // Long enough for several frames and a refresh, had the output kept sending.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_EQ(Status().output.frames_sent, frames_at_stop);

@@ -198,8 +198,9 @@ TEST(ServerClientLimitTest, ClientBeyondTheLimitIsClosedAndAFreedPlaceIsReused) 
     clients.back()->Greet();
   }
 
+  // Closed as soon as it is accepted, so a greeting sent now may find it gone already: only the
+  // close is certain.
   harness::RawClient beyond(socket);
-  beyond.Send(protocol::MakeHello());
   EXPECT_FALSE(beyond.Receive().has_value());
 
   clients.front().reset();
