@@ -12,25 +12,7 @@ std::string N3(int32_t value) { return IntToBaseFixed(value, 10, 3); }
 }  // namespace
 
 TForm1::TForm1(const Form1Controls& controls, device::Device& device)
-    : Form1(controls.Form1),
-      Button1(controls.Button1),
-      Button2(controls.Button2),
-      Button3(controls.Button3),
-      Button4(controls.Button4),
-      Button5(controls.Button5),
-      Button6(controls.Button6),
-      Button7(controls.Button7),
-      Button8(controls.Button8),
-      Button9(controls.Button9),
-      TrackBar1(controls.TrackBar1),
-      TrackBar2(controls.TrackBar2),
-      TrackBar3(controls.TrackBar3),
-      Label1(controls.Label1),
-      Label2(controls.Label2),
-      Label3(controls.Label3),
-      Memo1(controls.Memo1),
-      Timer1(controls.Timer1),
-      device_(device) {
+    : Form1Controls(controls), device_(device) {
   Button1.OnClick = [this] { Button1Click(); };
   Button4.OnClick = [this] { Button4Click(); };
   Button2.OnClick = [this] { Button2Click(); };

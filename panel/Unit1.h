@@ -7,7 +7,8 @@
 
 namespace panel {
 
-// The controls of the main window that the handlers use, by their design names.
+// The controls of the main window that the handlers use, by their design names: the one list of
+// them. A window fills it in; TForm1 holds it as its own members.
 struct Form1Controls {
   TForm& Form1;
   TButton& Button1;
@@ -29,7 +30,7 @@ struct Form1Controls {
   TTimer& Timer1;
 };
 
-class TForm1 {
+class TForm1 : public Form1Controls {
  public:
   // Ties every control's events to its handler. The controls must be in their design state
   // and must outlive this object; nothing is called on the device here.
@@ -48,25 +49,6 @@ class TForm1 {
   void Button9Click();  // GetMaxChanel
   void Timer1Timer();   // IR monitor tick
   void FormClose();     // window closing
-
-  TForm& Form1;
-  TButton& Button1;
-  TButton& Button2;
-  TButton& Button3;
-  TButton& Button4;
-  TButton& Button5;
-  TButton& Button6;
-  TButton& Button7;
-  TButton& Button8;
-  TButton& Button9;
-  TTrackBar& TrackBar1;
-  TTrackBar& TrackBar2;
-  TTrackBar& TrackBar3;
-  TLabel& Label1;
-  TLabel& Label2;
-  TLabel& Label3;
-  TMemo& Memo1;
-  TTimer& Timer1;
 
  private:
   device::Device& device_;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QScrollBar>
+#include <vector>
 
 #include "panel/Unit1.h"
 #include "ui/qt/Fonts.h"
@@ -20,32 +21,35 @@ const QPoint kDesignPosition(256, 139);
 // The window operations on the design's widgets, and the logic that drives them.
 struct Form1::Controls {
   Controls(Form1& form, const Ui::Form1& design, QTimer& timer, device::Device& device)
-      : Button1(*design.Button1),
-        Button2(*design.Button2),
-        Button3(*design.Button3),
-        Button4(*design.Button4),
-        Button5(*design.Button5),
-        Button6(*design.Button6),
-        Button7(*design.Button7),
-        Button8(*design.Button8),
-        Button9(*design.Button9),
-        TrackBar1(*design.TrackBar1),
-        TrackBar2(*design.TrackBar2),
-        TrackBar3(*design.TrackBar3),
-        Label1(*design.Label1),
-        Label2(*design.Label2),
-        Label3(*design.Label3),
-        Memo1(*design.Memo1),
-        Timer1(timer),
-        logic({form, Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8,
-               Button9, TrackBar1, TrackBar2, TrackBar3, Label1, Label2, Label3, Memo1, Timer1},
+      : logic({.Form1 = form,
+               .Button1 = Own<QtButton>(*design.Button1),
+               .Button2 = Own<QtButton>(*design.Button2),
+               .Button3 = Own<QtButton>(*design.Button3),
+               .Button4 = Own<QtButton>(*design.Button4),
+               .Button5 = Own<QtButton>(*design.Button5),
+               .Button6 = Own<QtButton>(*design.Button6),
+               .Button7 = Own<QtButton>(*design.Button7),
+               .Button8 = Own<QtButton>(*design.Button8),
+               .Button9 = Own<QtButton>(*design.Button9),
+               .TrackBar1 = Own<QtTrackBar>(*design.TrackBar1),
+               .TrackBar2 = Own<QtTrackBar>(*design.TrackBar2),
+               .TrackBar3 = Own<QtTrackBar>(*design.TrackBar3),
+               .Label1 = Own<QtLabel>(*design.Label1),
+               .Label2 = Own<QtLabel>(*design.Label2),
+               .Label3 = Own<QtLabel>(*design.Label3),
+               .Memo1 = Own<QtMemo>(*design.Memo1),
+               .Timer1 = Own<QtTimer>(timer)},
               device) {}
 
-  QtButton Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9;
-  QtTrackBar TrackBar1, TrackBar2, TrackBar3;
-  QtLabel Label1, Label2, Label3;
-  QtMemo Memo1;
-  QtTimer Timer1;
+  // Keeps a window operation for as long as the logic that works it.
+  template <typename Control, typename Widget>
+  Control& Own(Widget& widget) {
+    auto control = std::make_shared<Control>(widget);
+    owned.push_back(control);
+    return *control;
+  }
+
+  std::vector<std::shared_ptr<void>> owned;
   panel::TForm1 logic;
 };
 

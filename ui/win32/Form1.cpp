@@ -255,36 +255,42 @@ Labels LabelsOf(const Form1& form) {
 struct Form1::Controls {
   Controls(Form1& form, device::Device& device)
       : PageControl1(form.Find("PageControl1")),
-        Button1(form.Find("Button1")),
-        Button2(form.Find("Button2")),
-        Button3(form.Find("Button3")),
-        Button4(form.Find("Button4")),
-        Button5(form.Find("Button5")),
-        Button6(form.Find("Button6")),
-        Button7(form.Find("Button7")),
-        Button8(form.Find("Button8")),
-        Button9(form.Find("Button9")),
-        TrackBar1(form.Find("TrackBar1")),
-        TrackBar2(form.Find("TrackBar2")),
-        TrackBar3(form.Find("TrackBar3")),
         labels(LabelsOf(form)),
-        Memo1(form.Find("Memo1")),
-        Timer1(form.Window(), kTimer1Id, kTimer1IntervalMs),
-        logic({form, Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8,
-               Button9, TrackBar1, TrackBar2, TrackBar3, *labels.at("Label1"), *labels.at("Label2"),
-               *labels.at("Label3"), Memo1, Timer1},
+        logic({.Form1 = form,
+               .Button1 = Own<Win32Button>(form.Find("Button1")),
+               .Button2 = Own<Win32Button>(form.Find("Button2")),
+               .Button3 = Own<Win32Button>(form.Find("Button3")),
+               .Button4 = Own<Win32Button>(form.Find("Button4")),
+               .Button5 = Own<Win32Button>(form.Find("Button5")),
+               .Button6 = Own<Win32Button>(form.Find("Button6")),
+               .Button7 = Own<Win32Button>(form.Find("Button7")),
+               .Button8 = Own<Win32Button>(form.Find("Button8")),
+               .Button9 = Own<Win32Button>(form.Find("Button9")),
+               .TrackBar1 = Own<Win32TrackBar>(form.Find("TrackBar1")),
+               .TrackBar2 = Own<Win32TrackBar>(form.Find("TrackBar2")),
+               .TrackBar3 = Own<Win32TrackBar>(form.Find("TrackBar3")),
+               .Label1 = *labels.at("Label1"),
+               .Label2 = *labels.at("Label2"),
+               .Label3 = *labels.at("Label3"),
+               .Memo1 = Own<Win32Memo>(form.Find("Memo1")),
+               .Timer1 = Own<Win32Timer>(form.Window(), kTimer1Id, kTimer1IntervalMs)},
               device) {
     PageControl1.AddPage(form.Find("TabSheet1"));
     PageControl1.AddPage(form.Find("TabSheet2"));
     PageControl1.Select(1);
   }
 
+  // Keeps a window operation for as long as the logic that works it.
+  template <typename Control, typename... Arguments>
+  Control& Own(Arguments... arguments) {
+    auto control = std::make_shared<Control>(arguments...);
+    owned.push_back(control);
+    return *control;
+  }
+
   PageControl PageControl1;
-  Win32Button Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9;
-  Win32TrackBar TrackBar1, TrackBar2, TrackBar3;
   Labels labels;
-  Win32Memo Memo1;
-  Win32Timer Timer1;
+  std::vector<std::shared_ptr<void>> owned;
   panel::TForm1 logic;
 };
 
@@ -354,7 +360,7 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_TIMER:
       if (wparam == kTimer1Id && controls_ != nullptr) {
-        panel::Raise(controls_->Timer1.OnTimer);
+        panel::Raise(controls_->logic.Timer1.OnTimer);
       }
       return 0;
     case WM_CLOSE:

@@ -84,7 +84,6 @@ class Win32Timer final : public panel::TTimer {
  public:
   Win32Timer(HWND window, UINT_PTR id, UINT interval_ms);
   void SetEnabled(bool enabled) override;
-  bool Running() const { return running_; }
 
  private:
   HWND window_;
