@@ -77,14 +77,14 @@ void TForm1::Button2Click() {
 
 void TForm1::Button3Click() {
   const int channel = TrackBar2.Position();
-  const std::string channelText = "Работаем мы с каналом номер - > " + N3(channel);
-  Label2.SetCaption(channelText);
-  Memo1.AppendLine(channelText);
+  const std::string channel_text = "Работаем мы с каналом номер - > " + N3(channel);
+  Label2.SetCaption(channel_text);
+  Memo1.AppendLine(channel_text);
   const int level = TrackBar3.Position();
-  const std::string levelText =
+  const std::string level_text =
       "Мы присваиваем каналу номер " + N3(channel) + " значение - > " + N3(level);
-  Label3.SetCaption(levelText);
-  Memo1.AppendLine(levelText);
+  Label3.SetCaption(level_text);
+  Memo1.AppendLine(level_text);
   device_.SetData(channel, level);
 }
 

@@ -13,13 +13,13 @@ namespace ui {
 namespace {
 
 // The handler may only write; the event loop reads the other end and does the closing.
-int signalWriteEnd = -1;
+int signal_write_end = -1;
 
 void OnStopSignal(int) {
-  const int savedErrno = errno;
+  const int saved_errno = errno;
   const char byte = 1;
-  [[maybe_unused]] const ssize_t written = write(signalWriteEnd, &byte, 1);
-  errno = savedErrno;
+  [[maybe_unused]] const ssize_t written = write(signal_write_end, &byte, 1);
+  errno = saved_errno;
 }
 
 void Handle(int signal) {
@@ -39,11 +39,11 @@ void CloseOnStopSignals(QWidget& window) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends) != 0) {
     throw std::system_error(errno, std::generic_category(), "socketpair");
   }
-  signalWriteEnd = ends[1];
+  signal_write_end = ends[1];
   auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, &window);
-  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, readEnd = ends[0]] {
+  QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, read_end = ends[0]] {
     char bytes[16];
-    while (read(readEnd, bytes, sizeof(bytes)) > 0) {
+    while (read(read_end, bytes, sizeof(bytes)) > 0) {
     }
     window.close();
   });

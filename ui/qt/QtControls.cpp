@@ -42,8 +42,8 @@ QtMemo::QtMemo(QPlainTextEdit& memo) : memo_(memo) {}
 
 void QtMemo::AppendLine(const std::string& line) {
   memo_.appendPlainText(QString::fromStdString(line));
-  QScrollBar& scrollBar = *memo_.verticalScrollBar();
-  scrollBar.setValue(scrollBar.maximum());
+  QScrollBar& scroll_bar = *memo_.verticalScrollBar();
+  scroll_bar.setValue(scroll_bar.maximum());
 }
 
 QtTimer::QtTimer(QTimer& timer) : timer_(timer) {

@@ -20,7 +20,7 @@ class TrackBarSlider : public QSlider {
   explicit TrackBarSlider(QWidget* parent = nullptr);
 
  signals:
-  void changeNotified();
+  void changeNotified();  // NOLINT(readability-identifier-naming): Qt names its signals so
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
