@@ -17,7 +17,7 @@ void RequireBase(int32_t base) {
 std::string Digits(uint64_t magnitude, uint32_t base) {
   std::string text;
   do {
-    text.insert(text.begin(), kDigits[magnitude % base]);
+    text.insert(text.begin(), kDigits[static_cast<size_t>(magnitude % base)]);
     magnitude /= base;
   } while (magnitude != 0);
   if (base == 16 && (text.front() < '0' || text.front() > '9')) {

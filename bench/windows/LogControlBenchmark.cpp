@@ -65,7 +65,8 @@ class Log {
     const LONG length = Length();
     const std::wstring appended = (length > 0 ? L"\r\n" : L"") + text;
     // RichEdit takes time in proportion to the text to find a position; -1 is its end at once.
-    SendMessageW(window_, EM_SETSEL, rich_ ? -1 : length, rich_ ? -1 : length);
+    const LONG start = rich_ ? -1 : length;
+    SendMessageW(window_, EM_SETSEL, static_cast<WPARAM>(start), start);
     SendMessageW(window_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(appended.c_str()));
     SendMessageW(window_, EM_SCROLLCARET, 0, 0);
     lines_ += lines;
@@ -170,7 +171,8 @@ void PrintRichEditLayout(HWND host, HFONT font) {
   POINTL first{};
   POINTL last{};
   SendMessageW(rich, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 0);
-  SendMessageW(rich, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last), line.size() - 1);
+  SendMessageW(rich, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&last),
+               static_cast<LPARAM>(line.size() - 1));
   HDC dc = GetDC(rich);
   HGDIOBJ previous = SelectObject(dc, font);
   SIZE drawn{};

@@ -66,7 +66,7 @@ void FillTo(Log& log, int lines) {
       chunk += i % 2 == 0 ? channel : level;
     }
     const int length = GetWindowTextLengthW(log.window);
-    SendMessageW(log.window, EM_SETSEL, length, length);
+    SendMessageW(log.window, EM_SETSEL, static_cast<WPARAM>(length), length);
     SendMessageW(log.window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(chunk.c_str()));
     log.lines += missing;
   }
@@ -123,9 +123,9 @@ HWND CreateBareLog(HWND memo) {
   GetClassNameW(memo, window_class, std::size(window_class));
   HWND log = CreateWindowExW(
       static_cast<DWORD>(GetWindowLongW(memo, GWL_EXSTYLE)), window_class, L"",
-      static_cast<DWORD>(GetWindowLongW(memo, GWL_STYLE)) & ~WS_DISABLED, 0, 0,
+      static_cast<DWORD>(GetWindowLongW(memo, GWL_STYLE)) & ~DWORD{WS_DISABLED}, 0, 0,
       place.right - place.left, place.bottom - place.top, window, nullptr, host.hInstance, nullptr);
-  SendMessageW(log, WM_SETFONT, SendMessageW(memo, WM_GETFONT, 0, 0), FALSE);
+  SendMessageW(log, WM_SETFONT, static_cast<WPARAM>(SendMessageW(memo, WM_GETFONT, 0, 0)), FALSE);
   return log;
 }
 

@@ -264,7 +264,7 @@ void CheckTabOrder(Checks& checks, const Panel& panel) {
     }
     order.push_back(name);
     PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
-    PostMessageW(GetFocus(), WM_KEYUP, VK_TAB, 3u << 30);
+    PostMessageW(GetFocus(), WM_KEYUP, VK_TAB, static_cast<LPARAM>(3u << 30));
     Pump(panel.Window());
   }
   checks.Expect(Joined(order, " ") ==

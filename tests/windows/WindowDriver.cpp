@@ -46,8 +46,11 @@ bool Click(HWND dialog, HWND button) {
 
 void PressKey(HWND dialog, HWND control, UINT key) {
   const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
-  PostMessageW(control, WM_KEYDOWN, key, 1 | (scan << 16));
-  PostMessageW(control, WM_KEYUP, key, 1 | (scan << 16) | (3u << 30));
+  // The repeat count 1 and the scan code; a release also sets the previous-state and
+  // transition bits.
+  const auto down = static_cast<LPARAM>(1 | (scan << 16));
+  PostMessageW(control, WM_KEYDOWN, key, down);
+  PostMessageW(control, WM_KEYUP, key, down | static_cast<LPARAM>(3u << 30));
   Pump(dialog);
 }
 

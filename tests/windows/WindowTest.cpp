@@ -290,7 +290,7 @@ void CheckFullLog(Checks& checks) {
   panel.Click("Button1");
   panel.Click("Button2");
   const int capacity = GetWindowTextLengthW(memo) + 2000;
-  SendMessageW(memo, EM_SETLIMITTEXT, capacity, 0);
+  SendMessageW(memo, EM_SETLIMITTEXT, static_cast<WPARAM>(capacity), 0);
   int clicks = 0;
   while (panel.Log().front() == kFirstLine && clicks < 100) {
     panel.Click("Button3");
@@ -335,7 +335,7 @@ void CheckLog(Checks& checks) {
       "a selection is neither replaced nor moved into: " + log.front());
 
   const int end = GetWindowTextLengthW(memo);
-  SendMessageW(memo, EM_SETSEL, end, end);
+  SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(end), end);
   PostMessageW(memo, WM_CHAR, L'ж', 1);
   Pump(panel.Window());
   panel.Click("Button6");
@@ -357,7 +357,8 @@ void CheckLog(Checks& checks) {
           " characters, " + std::to_string(log.size()) + " lines");
   RECT client{};
   GetClientRect(memo, &client);
-  const LRESULT last = SendMessageW(memo, EM_POSFROMCHAR, GetWindowTextLengthW(memo) - 1, 0);
+  const LRESULT last =
+      SendMessageW(memo, EM_POSFROMCHAR, static_cast<WPARAM>(GetWindowTextLengthW(memo) - 1), 0);
   const int last_y = static_cast<short>(HIWORD(last));
   checks.Expect(
       SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0) > 0 && last_y >= 0 && last_y < client.bottom,

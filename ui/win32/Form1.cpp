@@ -60,7 +60,7 @@ LRESULT CALLBACK GroupBoxProc(HWND window, UINT message, WPARAM wparam, LPARAM l
 RECT DisplayArea(HWND tabs) {
   RECT area{};
   GetClientRect(tabs, &area);
-  TabCtrl_AdjustRect(tabs, FALSE, &area);
+  SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
   return area;
 }
 

@@ -137,7 +137,7 @@ int Win32Memo::ParagraphStartFrom(int line, int lines) const {
   for (int candidate = line; candidate <= last; ++candidate) {
     const int previous = LineStart(candidate - 1);
     const auto previous_length =
-        static_cast<int>(SendMessageW(Handle(), EM_LINELENGTH, previous, 0));
+        static_cast<int>(SendMessageW(Handle(), EM_LINELENGTH, static_cast<WPARAM>(previous), 0));
     // A line break is the two characters CR LF; a wrap leaves nothing or the spaces it broke at.
     if (LineStart(candidate) - previous - previous_length == 2) {
       return LineStart(candidate);
@@ -147,11 +147,11 @@ int Win32Memo::ParagraphStartFrom(int line, int lines) const {
 }
 
 int Win32Memo::LineStart(int line) const {
-  return static_cast<int>(SendMessageW(Handle(), EM_LINEINDEX, line, 0));
+  return static_cast<int>(SendMessageW(Handle(), EM_LINEINDEX, static_cast<WPARAM>(line), 0));
 }
 
 void Win32Memo::Replace(int start, int end, const std::wstring& text) {
-  SendMessageW(Handle(), EM_SETSEL, start, end);
+  SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(start), end);
   SendMessageW(Handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
