@@ -141,7 +141,7 @@ void PrintMemory(const char* control, const LogMemory& memory) {
       "set | the text itself: %.0f bytes a line in UTF-16\n",
       control, memory.lines, kMemoryFrom, memory.committed / memory.lines,
       memory.working_set / memory.lines,
-      (kChannelLine.size() + kLevelLine.size() + 4) * sizeof(wchar_t) / 2.0);
+      static_cast<double>((kChannelLine.size() + kLevelLine.size() + 4) * sizeof(wchar_t)) / 2.0);
 }
 
 void PrintBoth(const std::string& lines, const Timing& rich, const Timing& edit) {

@@ -190,7 +190,9 @@ int Run() {
   }
   const std::wstring level_line = device::Utf16(LevelLine(128));
   const double text_bytes =
-      (device::Utf16(kChannelLine).size() + level_line.size() + 4) * sizeof(wchar_t) / 2.0;
+      static_cast<double>((device::Utf16(kChannelLine).size() + level_line.size() + 4) *
+                          sizeof(wchar_t)) /
+      2.0;
   PrintMemory("the panel", panel_memory, text_bytes);
   PrintMemory("bare log", bare_memory, text_bytes);
   DestroyWindow(GetParent(bare_window));

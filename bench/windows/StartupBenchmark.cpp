@@ -86,7 +86,7 @@ Start StartProgram(const std::filesystem::path& program) {
   if (window == nullptr) {
     throw std::runtime_error(program.string() + " showed no window");
   }
-  return {milliseconds, memory.WorkingSetSize / 1048576.0};
+  return {milliseconds, static_cast<double>(memory.WorkingSetSize) / 1048576.0};
 }
 
 std::filesystem::path ProgramFolder() {
