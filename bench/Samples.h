@@ -2,7 +2,9 @@
 // measured in the same run, so their ratio holds on a busy machine.
 #pragma once
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -34,13 +36,16 @@ inline void PrintBeside(const std::string& figure, const std::string& reference,
                         const std::string& size, Summary measured, Summary baseline,
                         const char* unit) {
   std::printf(
-      "%-34s %-12s median %9.2f %s  p99 %9.2f %s | %-30s median %9.2f %s  p99 %9.2f %s"
+      "%-34s %-13s median %9.2f %s  p99 %9.2f %s | %-30s median %9.2f %s  p99 %9.2f %s"
       " | ratio %.2f\n",
       figure.c_str(), size.c_str(), measured.median, unit, measured.p99, unit, reference.c_str(),
       baseline.median, unit, baseline.p99, unit, measured.median / baseline.median);
+  // Wine's programs write through a pipe, which would hold the lines until the end.
+  std::fflush(stdout);
 }
 
-// The resident set of this process in bytes.
+#ifndef _WIN32
+// The resident set of this process in bytes (bench/windows/WindowsProcess.h has Windows' own).
 inline long ResidentBytes() {
   long pages_total = 0;
   long pages_resident = 0;
@@ -52,5 +57,6 @@ inline long ResidentBytes() {
   }
   return pages_resident * sysconf(_SC_PAGESIZE);
 }
+#endif
 
 }  // namespace bench

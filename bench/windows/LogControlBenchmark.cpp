@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Samples.h"
+#include "bench/windows/WindowsProcess.h"
 #include "ui/win32/Design.h"
 #include "ui/win32/Form1.h"
 

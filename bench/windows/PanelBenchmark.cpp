@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Samples.h"
+#include "bench/windows/WindowsProcess.h"
 #include "device/Device.h"
 #include "device/WindowsText.h"
 #include "tests/windows/WindowDriver.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Samples.h"
+#include "bench/windows/WindowsProcess.h"
 
 namespace {
 
