@@ -88,8 +88,8 @@ class TruthByteTest : public ::testing::TestWithParam<TruthCase> {};
 TEST_P(TruthByteTest, AnyNonZeroByteIsTrue) {
   auto bound = device::LibraryDevice::BindFile(WHOLE_LIBRARY);
   SetInWholeLibrary<uint8_t>("TestSetTruth", GetParam().byte);
-  testing_support::Trace trace;
-  testing_support::FakeWindow window(trace);
+  test_support::Trace trace;
+  test_support::FakeWindow window(trace);
   panel::TForm1 form(window.Controls(), *bound);
   window.Button1.Click();
   window.Button2.Click();
