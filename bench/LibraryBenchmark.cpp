@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Samples.h"
-#include "ServerHarness.h"
 #include "device/LibraryDevice.h"
+#include "support/ServerHarness.h"
 
 namespace {
 
@@ -162,7 +162,7 @@ void PrintThroughput(const char* figure, double seconds, const char* reference,
 
 int main() {
   try {
-    const harness::LibraryServer server;
+    const test_support::LibraryServer server;
     const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
     if (!device->Connected()) {
       std::fprintf(stderr, "library-benchmark: the server did not answer\n");

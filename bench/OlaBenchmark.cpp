@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "OladProcess.h"
 #include "Samples.h"
-#include "ServerHarness.h"
 #include "device/LibraryDevice.h"
+#include "support/OladProcess.h"
+#include "support/ServerHarness.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ using SetLevel = std::function<void(uint8_t level)>;
 
 // The milliseconds from each change of channel 1 until olad holds it; back to back, or after a
 // pause.
-std::vector<double> TimeChanges(const SetLevel& set, harness::OlaReader& reader, bool pause) {
+std::vector<double> TimeChanges(const SetLevel& set, test_support::OlaReader& reader, bool pause) {
   std::vector<double> samples;
   for (int i = 1; i <= kLatencySamples; ++i) {
     if (pause) {
@@ -53,7 +53,7 @@ std::vector<double> TimeChanges(const SetLevel& set, harness::OlaReader& reader,
     const Clock::time_point start = Clock::now();
     set(level);
     while (true) {
-      const std::optional<harness::DmxSlots> slots = reader.Fetch(kUniverse);
+      const std::optional<test_support::DmxSlots> slots = reader.Fetch(kUniverse);
       if (slots && (*slots)[0] == level) {
         break;
       }
@@ -131,7 +131,7 @@ Sweep RunSweep(const SetLevel& set, uint16_t port) {
 }
 
 void Report(const char* who, const SetLevel& set, uint16_t port) {
-  harness::OlaReader reader(port);
+  test_support::OlaReader reader(port);
   const bench::Summary paused = bench::Summarize(TimeChanges(set, reader, true));
   const bench::Summary back_to_back = bench::Summarize(TimeChanges(set, reader, false));
   const Sweep sweep = RunSweep(set, port);
@@ -148,13 +148,13 @@ void Report(const char* who, const SetLevel& set, uint16_t port) {
 
 int main() {
   try {
-    if (!harness::FindOlad()) {
+    if (!test_support::FindOlad()) {
       std::fprintf(stderr, "ola-benchmark: olad is not installed (Debian package ola)\n");
       return 1;
     }
-    harness::OladProcess olad(kUniverse);
+    test_support::OladProcess olad(kUniverse);
     {
-      const harness::LibraryServer server(
+      const test_support::LibraryServer server(
           {"--ola-universe", std::to_string(kUniverse), "--ola-port", std::to_string(olad.port())});
       const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
       device->StartDevice();

@@ -13,17 +13,17 @@
 #include <functional>
 #include <vector>
 
-#include "FindWidget.h"
 #include "OffscreenApplication.h"
 #include "Samples.h"
-#include "ServerHarness.h"
 #include "device/LibraryDevice.h"
+#include "support/FindWidget.h"
+#include "support/ServerHarness.h"
 #include "ui/qt/Form1.h"
 
 namespace {
 
 using bench::Clock;
-using ui_testing::Find;
+using test_support::Find;
 
 constexpr int kLogSizes[] = {1000, 100000, 1000000};
 constexpr int kActions = 500;
@@ -83,7 +83,7 @@ void FillMeasured(QPlainTextEdit& log, int lines, LogMemory& memory) {
 }
 
 int Run() {
-  const harness::LibraryServer server;
+  const test_support::LibraryServer server;
   const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
 
   ui::Form1 form(*device);

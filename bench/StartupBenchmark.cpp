@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "Samples.h"
-#include "ServerHarness.h"
 #include "device/LibraryDevice.h"
+#include "support/ServerHarness.h"
 #include "ui/qt/Form1.h"
 
 extern char** environ;
@@ -116,7 +116,7 @@ void PrintMemory(const std::vector<double>& panel, const std::vector<double>& ba
 }
 
 int RunParent(const char* program) {
-  const harness::LibraryServer server;
+  const test_support::LibraryServer server;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::vector<double> panel_times;
   std::vector<double> bare_times;

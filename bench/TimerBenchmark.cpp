@@ -10,17 +10,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "FindWidget.h"
 #include "OffscreenApplication.h"
 #include "Samples.h"
-#include "ServerHarness.h"
 #include "device/LibraryDevice.h"
+#include "support/FindWidget.h"
+#include "support/ServerHarness.h"
 #include "ui/qt/Form1.h"
 
 namespace {
 
 using bench::Clock;
-using ui_testing::Find;
+using test_support::Find;
 
 constexpr int kIntervalMs = 150;
 constexpr std::chrono::seconds kWatched{60};
@@ -59,7 +59,7 @@ void PrintSpread(const char* name, const std::vector<double>& periods) {
 }
 
 int Run() {
-  const harness::LibraryServer server;
+  const test_support::LibraryServer server;
   const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
 
   ui::Form1 form(*device);

@@ -14,10 +14,14 @@
 
 #include "panel/Unit1.h"
 #include "support/FakeWindow.h"
+#include "support/LogLines.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::kCommandSentLine;
+using test_support::kNoServerLine;
+using test_support::kServerAnswersLine;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -77,8 +81,8 @@ TEST(LibraryBinding, RefusesFileThatIsNoLibrary) {
 // Each truth byte as the panel reports it, through the real binding.
 struct TruthCase {
   uint8_t byte;
-  const char* connected;
-  const char* bootBlock;
+  std::string connected;
+  std::string bootBlock;
 };
 
 void PrintTo(const TruthCase& c, std::ostream* out) { *out << static_cast<int>(c.byte); }
@@ -88,8 +92,8 @@ class TruthByteTest : public ::testing::TestWithParam<TruthCase> {};
 TEST_P(TruthByteTest, AnyNonZeroByteIsTrue) {
   auto bound = device::LibraryDevice::BindFile(WHOLE_LIBRARY);
   SetInWholeLibrary<uint8_t>("TestSetTruth", GetParam().byte);
-  testing_support::Trace trace;
-  testing_support::FakeWindow window(trace);
+  test_support::Trace trace;
+  test_support::FakeWindow window(trace);
   panel::TForm1 form(window.Controls(), *bound);
   window.Button1.Click();
   window.Button2.Click();
@@ -101,14 +105,12 @@ TEST_P(TruthByteTest, AnyNonZeroByteIsTrue) {
   EXPECT_EQ(bound->GetIrCode(bytes), GetParam().byte != 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, TruthByteTest,
-    ::testing::Values(TruthCase{0, "Сервера нет!!!", "Сервера нет!!!"},
-                      TruthCase{1, "Сервер на связи...", "Команда на сервер отправлена успешно..."},
-                      TruthCase{2, "Сервер на связи...", "Команда на сервер отправлена успешно..."},
-                      TruthCase{255, "Сервер на связи...",
-                                "Команда на сервер отправлена успешно..."}),
-    [](const auto& info) { return "Byte" + std::to_string(info.param.byte); });
+INSTANTIATE_TEST_SUITE_P(Bytes, TruthByteTest,
+                         ::testing::Values(TruthCase{0, kNoServerLine, kNoServerLine},
+                                           TruthCase{1, kServerAnswersLine, kCommandSentLine},
+                                           TruthCase{2, kServerAnswersLine, kCommandSentLine},
+                                           TruthCase{255, kServerAnswersLine, kCommandSentLine}),
+                         [](const auto& info) { return "Byte" + std::to_string(info.param.byte); });
 
 // Where the binding looks for the library, seen from a copy of a small program that binds it.
 class LibrarySearchTest : public ::testing::Test {

@@ -6,32 +6,31 @@
 #include <memory>
 #include <thread>
 
-#include "ServerHarness.h"
 #include "device/LibraryDevice.h"
 #include "device/SharedLibrary.h"
 #include "device/Z7315d.h"
+#include "support/ServerFixture.h"
+#include "support/ServerHarness.h"
 
 namespace {
 
 using device::IrBytes;
 
-class DeviceLibraryTest : public testing::Test {
+class DeviceLibraryTest : public test_support::PrivateSocketTest<> {
  protected:
   void SetUp() override { setenv("Z7315D_SOCKET", socket_.c_str(), 1); }
 
   void QueueIr(const std::vector<std::string>& bytes) {
     std::vector<std::string> arguments = {"ir", "--socket", socket_};
     arguments.insert(arguments.end(), bytes.begin(), bytes.end());
-    ASSERT_EQ(harness::RunServerCommand(arguments).exit_code, 0);
+    ASSERT_EQ(test_support::RunServerCommand(arguments).exit_code, 0);
   }
 
-  harness::TempFolder folder_;
-  std::string socket_ = folder_.File("device.sock");
   std::unique_ptr<device::LibraryDevice> device_ = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
 };
 
 TEST_F(DeviceLibraryTest, OutputCallsReachTheServer) {
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   device_->StartDevice();
   device_->SetChannelCount(64);
   device_->SetAllData(7);
@@ -40,7 +39,7 @@ TEST_F(DeviceLibraryTest, OutputCallsReachTheServer) {
   device_->SetData(64, 255);
   device_->SetChannelCount(32);
 
-  protocol::Status status = harness::FetchStatus(socket_);
+  protocol::Status status = test_support::FetchStatus(socket_);
   EXPECT_TRUE(status.started);
   EXPECT_EQ(status.channel_count, 32);
   EXPECT_EQ(status.levels[0], 7);
@@ -50,38 +49,38 @@ TEST_F(DeviceLibraryTest, OutputCallsReachTheServer) {
 
   device_->StopDevice();
   device_->StopDevice();
-  EXPECT_FALSE(harness::FetchStatus(socket_).started);
+  EXPECT_FALSE(test_support::FetchStatus(socket_).started);
 }
 
 // Far more levels than the library sends before it waits for the server to catch up.
 TEST_F(DeviceLibraryTest, EveryLevelOfALongDragReachesTheServerInOrder) {
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   for (int32_t pass = 0; pass < 3; ++pass) {
     for (int32_t channel = 1; channel <= 512; ++channel) {
       device_->SetData(channel, (channel + pass) % 256);
     }
   }
   ASSERT_TRUE(device_->Connected());
-  const protocol::Status status = harness::FetchStatus(socket_);
+  const protocol::Status status = test_support::FetchStatus(socket_);
   for (int32_t channel = 1; channel <= 512; ++channel) {
     EXPECT_EQ(status.levels[channel - 1], (channel + 2) % 256) << "channel " << channel;
   }
 }
 
 TEST_F(DeviceLibraryTest, QueriesAnswerFromTheServer) {
-  harness::ServerProcess server(socket_, {"--max-channels", "300"});
+  test_support::ServerProcess server(socket_, {"--max-channels", "300"});
   EXPECT_TRUE(device_->Connected());
   EXPECT_EQ(device_->GetMaxChanel(), 300);
-  EXPECT_FALSE(harness::FetchStatus(socket_).boot_block);
+  EXPECT_FALSE(test_support::FetchStatus(socket_).boot_block);
   EXPECT_TRUE(device_->EnterBootBlock());
-  EXPECT_TRUE(harness::FetchStatus(socket_).boot_block);
+  EXPECT_TRUE(test_support::FetchStatus(socket_).boot_block);
 }
 
 TEST_F(DeviceLibraryTest, OutOfRangeValuesChangeNothing) {
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   device_->SetChannelCount(10);
   device_->SetData(1, 50);
-  const protocol::Status before = harness::FetchStatus(socket_);
+  const protocol::Status before = test_support::FetchStatus(socket_);
 
   device_->SetChannelCount(0);
   device_->SetChannelCount(513);
@@ -91,14 +90,14 @@ TEST_F(DeviceLibraryTest, OutOfRangeValuesChangeNothing) {
   device_->SetData(1, -1);
   device_->SetAllData(256);
 
-  const protocol::Status after = harness::FetchStatus(socket_);
+  const protocol::Status after = test_support::FetchStatus(socket_);
   EXPECT_EQ(after.channel_count, before.channel_count);
   EXPECT_EQ(after.levels, before.levels);
   EXPECT_TRUE(device_->Connected());
 }
 
 TEST_F(DeviceLibraryTest, IrPacketArrivesAsWrittenOnce) {
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   QueueIr({"0", "1", "10", "15", "16", "127", "200", "255"});
 
   IrBytes bytes{};
@@ -108,7 +107,7 @@ TEST_F(DeviceLibraryTest, IrPacketArrivesAsWrittenOnce) {
 }
 
 TEST_F(DeviceLibraryTest, TwoIrPacketsComeOutInArrivalOrder) {
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   QueueIr({"1", "2", "3", "4", "5", "6", "7", "8"});
   QueueIr({"0xf8", "0xf7", "0xf6", "0xf5", "0xf4", "0xf3", "0xf2", "0xf1"});
 
@@ -121,7 +120,7 @@ TEST_F(DeviceLibraryTest, TwoIrPacketsComeOutInArrivalOrder) {
 }
 
 TEST_F(DeviceLibraryTest, IrPacketIsKeptWhenAnAddressIsMissing) {
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   QueueIr({"1", "2", "3", "4", "5", "6", "7", "8"});
   const auto library = device::SharedLibrary::Open(DEVICE_LIBRARY);
   const auto get_ir_code = reinterpret_cast<decltype(&::GetIrCode)>(library->Symbol("GetIrCode"));
@@ -129,7 +128,7 @@ TEST_F(DeviceLibraryTest, IrPacketIsKeptWhenAnAddressIsMissing) {
 
   uint8_t b[8] = {};
   EXPECT_EQ(get_ir_code(&b[0], &b[1], &b[2], nullptr, &b[4], &b[5], &b[6], &b[7]), 0);
-  EXPECT_EQ(harness::FetchStatus(socket_).ir_queued, 1u);
+  EXPECT_EQ(test_support::FetchStatus(socket_).ir_queued, 1u);
   EXPECT_NE(get_ir_code(&b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]), 0);
   EXPECT_EQ(b[3], 4);
 }
@@ -149,7 +148,7 @@ TEST_F(DeviceLibraryTest, WithoutServerEveryCallFailsQuietly) {
 }
 
 TEST_F(DeviceLibraryTest, ServerKilledAndRestartedIsReachedAgain) {
-  auto server = std::make_unique<harness::ServerProcess>(socket_);
+  auto server = std::make_unique<test_support::ServerProcess>(socket_);
   device_->SetData(1, 10);
   ASSERT_TRUE(device_->Connected());
 
@@ -159,14 +158,14 @@ TEST_F(DeviceLibraryTest, ServerKilledAndRestartedIsReachedAgain) {
   IrBytes bytes{};
   EXPECT_FALSE(device_->GetIrCode(bytes));
 
-  server = std::make_unique<harness::ServerProcess>(socket_);
+  server = std::make_unique<test_support::ServerProcess>(socket_);
   EXPECT_TRUE(device_->Connected());
   device_->SetData(1, 30);
-  EXPECT_EQ(harness::FetchStatus(socket_).levels[0], 30);
+  EXPECT_EQ(test_support::FetchStatus(socket_).levels[0], 30);
 }
 
 TEST_F(DeviceLibraryTest, TwoThreadsMayCallAtOnce) {
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   auto work = [this](int32_t level, int& answered) {
     for (int32_t channel = 1; channel <= 512; ++channel) {
       device_->SetData(channel, level);
@@ -182,7 +181,7 @@ TEST_F(DeviceLibraryTest, TwoThreadsMayCallAtOnce) {
 
   EXPECT_EQ(answered_first, 512);
   EXPECT_EQ(answered_second, 512);
-  for (const uint8_t level : harness::FetchStatus(socket_).levels) {
+  for (const uint8_t level : test_support::FetchStatus(socket_).levels) {
     EXPECT_TRUE(level == 1 || level == 2);
   }
 }
@@ -190,7 +189,7 @@ TEST_F(DeviceLibraryTest, TwoThreadsMayCallAtOnce) {
 TEST_F(DeviceLibraryTest, RuntimeFolderIsUsedWithoutSocketVariable) {
   unsetenv("Z7315D_SOCKET");
   setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
-  harness::ServerProcess server(folder_.File("z7315d.sock"));
+  test_support::ServerProcess server(folder_.File("z7315d.sock"));
   EXPECT_TRUE(device_->Connected());
 }
 

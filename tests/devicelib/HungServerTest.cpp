@@ -8,9 +8,10 @@
 #include <chrono>
 #include <memory>
 
-#include "ServerHarness.h"
 #include "device/LibraryDevice.h"
 #include "protocol/SocketPath.h"
+#include "support/ServerFixture.h"
+#include "support/ServerHarness.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class SilentPeer {
   int fd_;
 };
 
-class HungServerTest : public testing::Test {
+class HungServerTest : public test_support::PrivateSocketTest<> {
  protected:
   void SetUp() override { setenv("Z7315D_SOCKET", socket_.c_str(), 1); }
 
@@ -67,8 +68,6 @@ class HungServerTest : public testing::Test {
     return Clock::now() - start;
   }
 
-  harness::TempFolder folder_;
-  std::string socket_ = folder_.File("device.sock");
   std::unique_ptr<device::LibraryDevice> device_ = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
 };
 
@@ -78,12 +77,12 @@ TEST_F(HungServerTest, PeerThatNeverAnswersCostsOneBoundedCallThenServerIsFoundA
     EXPECT_LT(CallBurst(), kOneBoundedCall);
   }
   unlink(socket_.c_str());
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   EXPECT_TRUE(ReconnectsBefore(Clock::now() + kRecoveryDeadline));
 }
 
 TEST_F(HungServerTest, ServerThatStopsAnsweringCostsOneBoundedCallAndRecovers) {
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   ASSERT_TRUE(device_->Connected());
 
   server.Signal(SIGSTOP);
@@ -92,7 +91,7 @@ TEST_F(HungServerTest, ServerThatStopsAnsweringCostsOneBoundedCallAndRecovers) {
   server.Signal(SIGCONT);
   EXPECT_TRUE(ReconnectsBefore(Clock::now() + kRecoveryDeadline));
   device_->SetData(2, 42);
-  EXPECT_EQ(harness::FetchStatus(socket_).levels[1], 42);
+  EXPECT_EQ(test_support::FetchStatus(socket_).levels[1], 42);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <optional>
 #include <random>
 
-#include "ServerHarness.h"
 #include "device/LibraryDevice.h"
+#include "support/ServerHarness.h"
 
 namespace {
 
@@ -96,11 +96,11 @@ class ScriptedCalls {
 };
 
 TEST(ServerRestartSoakTest, EveryCallReturnsAndTheLastServerHoldsWhatWasSentToIt) {
-  const harness::TempFolder folder;
+  const test_support::TempFolder folder;
   const std::string socket = folder.File("device.sock");
   setenv("Z7315D_SOCKET", socket.c_str(), 1);
   const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
-  std::optional<harness::ServerProcess> server(std::in_place, socket);
+  std::optional<test_support::ServerProcess> server(std::in_place, socket);
   ExpectedDevice expected;
   ScriptedCalls calls(*device, expected);
 
@@ -123,7 +123,7 @@ TEST(ServerRestartSoakTest, EveryCallReturnsAndTheLastServerHoldsWhatWasSentToIt
 
   // Replies come in order, so once Connected answers the server has taken every call before.
   ASSERT_TRUE(device->Connected());
-  EXPECT_EQ(harness::FetchStatus(socket), expected.status);
+  EXPECT_EQ(test_support::FetchStatus(socket), expected.status);
 }
 
 }  // namespace

@@ -10,32 +10,30 @@
 
 #include <memory>
 
-#include "ServerHarness.h"
 #include "device/LibraryDevice.h"
 #include "protocol/SocketPath.h"
+#include "support/ServerFixture.h"
+#include "support/ServerHarness.h"
 
 namespace {
 
 constexpr const char* kSocketActivate = "/usr/bin/systemd-socket-activate";
 
-class SocketActivationTest : public testing::Test {
+class SocketActivationTest : public test_support::PrivateSocketTest<> {
  protected:
   void SetUp() override { setenv("Z7315D_SOCKET", socket_.c_str(), 1); }
 
   // Returns once systemd-socket-activate listens; the server starts at the first connection.
-  std::unique_ptr<harness::OutputProcess> Activate(const std::vector<std::string>& sockets) {
+  std::unique_ptr<test_support::OutputProcess> Activate(const std::vector<std::string>& sockets) {
     std::vector<std::string> arguments;
     for (const std::string& socket : sockets) {
       arguments.insert(arguments.end(), {"-l", socket});
     }
     arguments.insert(arguments.end(), {DEVICE_SERVER_PATH, "serve", "--verbose"});
-    auto process = std::make_unique<harness::OutputProcess>(kSocketActivate, arguments);
+    auto process = std::make_unique<test_support::OutputProcess>(kSocketActivate, arguments);
     EXPECT_TRUE(process->WaitForOutput("Listening on " + sockets.back())) << process->output();
     return process;
   }
-
-  harness::TempFolder folder_;
-  std::string socket_ = folder_.File("device.sock");
 };
 
 TEST_F(SocketActivationTest, FirstLibraryCallStartsTheServerOnThePassedSocket) {
@@ -46,11 +44,12 @@ TEST_F(SocketActivationTest, FirstLibraryCallStartsTheServerOnThePassedSocket) {
   device->SetData(3, 128);
   ASSERT_TRUE(device->Connected());
 
-  const protocol::Status status = harness::FetchStatus(socket_);
+  const protocol::Status status = test_support::FetchStatus(socket_);
   EXPECT_TRUE(status.socket_from_systemd);
   EXPECT_TRUE(status.started);
   EXPECT_EQ(status.levels[2], 128);
-  const harness::CommandResult text = harness::RunServerCommand({"status", "--socket", socket_});
+  const test_support::CommandResult text =
+      test_support::RunServerCommand({"status", "--socket", socket_});
   EXPECT_NE(text.output.find("socket: " + socket_ + ", passed in by systemd\n"), std::string::npos)
       << text.output;
 
@@ -66,23 +65,23 @@ TEST_F(SocketActivationTest, FirstLibraryCallStartsTheServerOnThePassedSocket) {
 
 TEST_F(SocketActivationTest, ServerStartedByHandLeavesTheLiveSocketAlone) {
   const auto activator = Activate({socket_});
-  EXPECT_THROW(harness::ServerProcess{socket_}, std::runtime_error);
-  EXPECT_TRUE(harness::FetchStatus(socket_).socket_from_systemd);
+  EXPECT_THROW(test_support::ServerProcess{socket_}, std::runtime_error);
+  EXPECT_TRUE(test_support::FetchStatus(socket_).socket_from_systemd);
 }
 
 TEST_F(SocketActivationTest, ServerStartedByHandReplacesTheSocketLeftBehind) {
   {
     const auto activator = Activate({socket_});
-    harness::FetchStatus(socket_);
+    test_support::FetchStatus(socket_);
   }
-  harness::ServerProcess server(socket_);
-  EXPECT_FALSE(harness::FetchStatus(socket_).socket_from_systemd);
+  test_support::ServerProcess server(socket_);
+  EXPECT_FALSE(test_support::FetchStatus(socket_).socket_from_systemd);
 }
 
 TEST_F(SocketActivationTest, MoreThanOnePassedSocketIsRefused) {
   const std::string second = folder_.File("second.sock");
   const auto activator = Activate({socket_, second});
-  EXPECT_NE(harness::RunServerCommand({"status", "--socket", socket_}).exit_code, 0);
+  EXPECT_NE(test_support::RunServerCommand({"status", "--socket", socket_}).exit_code, 0);
   EXPECT_EQ(activator->Wait(), 1);
   EXPECT_NE(activator->output().find("exactly one listening Unix stream socket"), std::string::npos)
       << activator->output();
@@ -95,7 +94,7 @@ TEST_F(SocketActivationTest, ClientOfAnotherUserIsTurnedAway) {
     GTEST_SKIP() << "needs root, to connect as another user";
   }
   const auto activator = Activate({socket_});
-  harness::FetchStatus(socket_);
+  test_support::FetchStatus(socket_);
   ASSERT_EQ(chmod(folder_.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(socket_.c_str(), 0777), 0);
 

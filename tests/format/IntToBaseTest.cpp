@@ -8,7 +8,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/CaseNames.h"
+
 namespace {
+
+using test_support::PrintTo;
 
 struct FixedCase {
   const char* name;
@@ -17,8 +21,6 @@ struct FixedCase {
   int32_t width;
   const char* expected;
 };
-
-void PrintTo(const FixedCase& c, std::ostream* out) { *out << c.name; }
 
 class IntToBaseFixedTest : public ::testing::TestWithParam<FixedCase> {};
 
@@ -47,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixedCase{"NegativeMinimumWide", kMin, 10, 12, "-02147483648"},
                       FixedCase{"NegativeHex", -255, 16, 4, "-0FF"},
                       FixedCase{"NegativeWidthOneIsSignOnly", -7, 10, 1, "-"}),
-    [](const ::testing::TestParamInfo<FixedCase>& info) { return std::string(info.param.name); });
+    test_support::ByCaseName());
 
 struct PlainCase {
   const char* name;
@@ -55,8 +57,6 @@ struct PlainCase {
   int32_t base;
   const char* expected;
 };
-
-void PrintTo(const PlainCase& c, std::ostream* out) { *out << c.name; }
 
 class IntToBasePlainTest : public ::testing::TestWithParam<PlainCase> {};
 
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlainCase{"NegativeMinimumHex", kMin, 16, "-80000000"},
                       PlainCase{"NegativeHexLetter", -10, 16, "-0A"},
                       PlainCase{"Base12IsNotNormalised", 11, 12, "B"}),
-    [](const ::testing::TestParamInfo<PlainCase>& info) { return std::string(info.param.name); });
+    test_support::ByCaseName());
 
 TEST(IntToBaseArguments, RefusesBaseOutsideAlphabet) {
   for (int32_t base : {kMin, -10, 0, 1, 17, kMax}) {

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "server/LircDecoder.h"
+#include "support/CaseNames.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using server::IrPacket;
 using server::LircDecoder;
@@ -55,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                   "07fc8ff 00 KEY_OK panel",
                                                   32)},
                     Line{"LoneEnd", "END"}),
-    [](const testing::TestParamInfo<Line>& info) { return info.param.name; });
+    test_support::ByCaseName());
 
 TEST(LircDecoderTest, CodeFillsThePacketByteOneFirstInEitherCase) {
   LircDecoder decoder(false, nullptr);

@@ -19,13 +19,16 @@
 #include <thread>
 #include <vector>
 
-#include "LircdProcess.h"
-#include "ServerHarness.h"
-#include "ServerTestSupport.h"
 #include "device/LibraryDevice.h"
 #include "protocol/SocketPath.h"
+#include "support/CaseNames.h"
+#include "support/LircdProcess.h"
+#include "support/ServerHarness.h"
+#include "support/StatusPrinting.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using Clock = std::chrono::steady_clock;
 using device::IrBytes;
@@ -99,7 +102,7 @@ class LircdStandIn {
 class LircInputTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!harness::FindLircd()) {
+    if (!test_support::FindLircd()) {
       GTEST_SKIP() << "lircd is not installed (Debian package lirc): the LIRC input is untested";
     }
     lircd_.emplace();
@@ -118,7 +121,7 @@ class LircInputTest : public testing::Test {
     lircd_->AwaitClients(1);
   }
 
-  protocol::InputStatus Input() const { return harness::FetchStatus(server_->socket()).input; }
+  protocol::InputStatus Input() const { return test_support::FetchStatus(server_->socket()).input; }
 
   // True once the server's input satisfies done, within twenty seconds.
   bool AwaitInput(const std::function<bool(const protocol::InputStatus&)>& done) const {
@@ -147,9 +150,9 @@ class LircInputTest : public testing::Test {
     return packets;
   }
 
-  harness::TempFolder folder_;
-  std::optional<harness::LircdProcess> lircd_;
-  std::optional<harness::LibraryServer> server_;
+  test_support::TempFolder folder_;
+  std::optional<test_support::LircdProcess> lircd_;
+  std::optional<test_support::LibraryServer> server_;
   std::unique_ptr<device::LibraryDevice> device_ = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
 };
 
@@ -162,8 +165,8 @@ TEST_F(LircInputTest, APressArrivesAsItsEightBytesInOrderWhateverTheCase) {
                                     {0xde, 0xad, 0xbe, 0xef, 0x01, 0x23, 0xab, 0xcd},
                                     {0xde, 0xad, 0xbe, 0xef, 0x01, 0x23, 0xab, 0xcd}}));
 
-  const harness::CommandResult json =
-      harness::RunServerCommand({"status", "--socket", server_->socket(), "--json"});
+  const test_support::CommandResult json =
+      test_support::RunServerCommand({"status", "--socket", server_->socket(), "--json"});
   ASSERT_EQ(json.exit_code, 0);
   EXPECT_EQ(nlohmann::json::parse(json.output)["input"],
             nlohmann::json({{"kind", "lirc"},
@@ -172,8 +175,8 @@ TEST_F(LircInputTest, APressArrivesAsItsEightBytesInOrderWhateverTheCase) {
                             {"connections", 1},
                             {"codes_received", 3},
                             {"lines_skipped", 0}}));
-  const harness::CommandResult text =
-      harness::RunServerCommand({"status", "--socket", server_->socket()});
+  const test_support::CommandResult text =
+      test_support::RunServerCommand({"status", "--socket", server_->socket()});
   EXPECT_NE(text.output.find("input: LIRC at " + lircd_->socket() +
                              ", connected, 1 connections, 3 codes received, 0 lines skipped\n"),
             std::string::npos)
@@ -196,13 +199,13 @@ TEST_P(LircRepeatsTest, HeldButtonIsOnePacketUnlessRepeatsAreQueued) {
   EXPECT_EQ(TakePackets(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, LircRepeatsTest,
-    testing::Values(Repeats{"ByDefault", {}, {PacketOf(1), PacketOf(2)}},
-                    Repeats{"WithLircRepeats",
-                            {"--lirc-repeats"},
-                            {PacketOf(1), PacketOf(1), PacketOf(1), PacketOf(2), PacketOf(2)}}),
-    [](const testing::TestParamInfo<Repeats>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Options, LircRepeatsTest,
+                         testing::Values(Repeats{"ByDefault", {}, {PacketOf(1), PacketOf(2)}},
+                                         Repeats{"WithLircRepeats",
+                                                 {"--lirc-repeats"},
+                                                 {PacketOf(1), PacketOf(1), PacketOf(1),
+                                                  PacketOf(2), PacketOf(2)}}),
+                         test_support::ByCaseName());
 
 TEST_F(LircInputTest, BurstOfPressesArrivesCompleteAndInOrder) {
   ServeFromLircd();
@@ -222,12 +225,12 @@ TEST_F(LircInputTest, BurstOfPressesArrivesCompleteAndInOrder) {
 
 TEST_F(LircInputTest, SighupNoticeIsSkippedAndChangesNothing) {
   ServeFromLircd();
-  const protocol::Status before = harness::FetchStatus(server_->socket());
+  const protocol::Status before = test_support::FetchStatus(server_->socket());
   lircd_->Signal(SIGHUP);
   ASSERT_TRUE(AwaitInput([](const protocol::InputStatus& input) {
     return input.lines_skipped >= 3;  // BEGIN, SIGHUP, END
   }));
-  protocol::Status after = harness::FetchStatus(server_->socket());
+  protocol::Status after = test_support::FetchStatus(server_->socket());
   EXPECT_EQ(after.input.lines_skipped, 3u);
   after.input = before.input;
   EXPECT_EQ(after, before);
@@ -253,10 +256,10 @@ TEST_F(LircInputTest, MalformedAndOverLongLinesChangeNothing) {
   for (const std::string& line : malformed) {
     bytes += line + "\n";
   }
-  const protocol::Status before = harness::FetchStatus(server_->socket());
+  const protocol::Status before = test_support::FetchStatus(server_->socket());
   stand_in.Send(bytes + Event(0x0102030405060708) + "\n");
   ASSERT_TRUE(AwaitCodes(1));
-  protocol::Status after = harness::FetchStatus(server_->socket());
+  protocol::Status after = test_support::FetchStatus(server_->socket());
   EXPECT_EQ(after.input.lines_skipped, std::size(malformed));
   EXPECT_EQ(TakePackets(), Packets{PacketOf(0x0102030405060708)});
   after.input = before.input;
@@ -308,7 +311,7 @@ TEST_F(LircInputTest, StoppedLircdHoldsNoCallBackAndLosesNoPress) {
     device_->SetData(1 + i % 512, i % 256);
   }
   EXPECT_TRUE(device_->Connected());
-  EXPECT_EQ(harness::FetchStatus(server_->socket()).levels[1999 % 512], 1999 % 256);
+  EXPECT_EQ(test_support::FetchStatus(server_->socket()).levels[1999 % 512], 1999 % 256);
   EXPECT_EQ(TakePackets(), Packets{});
 
   lircd_->Signal(SIGCONT);
@@ -320,8 +323,8 @@ TEST_F(LircInputTest, StoppedLircdHoldsNoCallBackAndLosesNoPress) {
 
 TEST_F(LircInputTest, OddSocketPathsAreRefusedAtStartOrWaitedOn) {
   const std::string log = folder_.File("server.log");
-  EXPECT_THROW(harness::ServerProcess(folder_.File("refused.sock"),
-                                      {"--lirc-socket", "/" + std::string(120, 'x')}, log),
+  EXPECT_THROW(test_support::ServerProcess(folder_.File("refused.sock"),
+                                           {"--lirc-socket", "/" + std::string(120, 'x')}, log),
                std::runtime_error);
   EXPECT_NE(ReadFile(log).find("the LIRC socket path is empty or longer than 107 bytes"),
             std::string::npos)

@@ -13,14 +13,15 @@
 #include <string>
 #include <thread>
 
-#include "OladProcess.h"
-#include "ServerHarness.h"
 #include "device/LibraryDevice.h"
+#include "support/OladProcess.h"
+#include "support/ServerFixture.h"
+#include "support/ServerHarness.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using harness::DmxSlots;
+using test_support::DmxSlots;
 
 constexpr uint32_t kUniverse = 7;
 constexpr auto kAwaitLimit = std::chrono::seconds(5);
@@ -47,10 +48,10 @@ std::string Differences(const DmxSlots& seen, const DmxSlots& expected) {
   return text;
 }
 
-class OlaOutputTest : public testing::Test {
+class OlaOutputTest : public test_support::PrivateSocketTest<> {
  protected:
   void SetUp() override {
-    if (!harness::FindOlad()) {
+    if (!test_support::FindOlad()) {
       GTEST_SKIP() << "olad is not installed (Debian package ola): the DMX output is untested";
     }
     olad_.emplace(kUniverse);
@@ -62,7 +63,7 @@ class OlaOutputTest : public testing::Test {
                                                       "--ola-port", std::to_string(olad_->port())});
   }
 
-  protocol::Status Status() const { return harness::FetchStatus(socket_); }
+  protocol::Status Status() const { return test_support::FetchStatus(socket_); }
 
   // Empty once olad's universe matches the server's levels, else the differences still left
   // after a few seconds.
@@ -73,7 +74,7 @@ class OlaOutputTest : public testing::Test {
       return "the server does not answer";
     }
     const DmxSlots expected = SlotsOf(Status());
-    harness::OlaReader reader(olad_->port());
+    test_support::OlaReader reader(olad_->port());
     const Clock::time_point limit = Clock::now() + kAwaitLimit;
     std::string differences;
     do {
@@ -117,10 +118,8 @@ class OlaOutputTest : public testing::Test {
     return true;
   }
 
-  harness::TempFolder folder_;
-  std::string socket_ = folder_.File("device.sock");
-  std::optional<harness::OladProcess> olad_;
-  std::optional<harness::ServerProcess> server_;
+  std::optional<test_support::OladProcess> olad_;
+  std::optional<test_support::ServerProcess> server_;
   std::unique_ptr<device::LibraryDevice> device_ = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
 };
 
@@ -149,8 +148,8 @@ TEST_F(OlaOutputTest, UniverseFollowsEveryOutputCall) {
     step.call(*device_);
     EXPECT_EQ(AwaitServerFrame(), "") << "after " << step.what;
   }
-  const harness::CommandResult result =
-      harness::RunServerCommand({"status", "--socket", socket_, "--json"});
+  const test_support::CommandResult result =
+      test_support::RunServerCommand({"status", "--socket", socket_, "--json"});
   ASSERT_EQ(result.exit_code, 0);
   const nlohmann::json output = nlohmann::json::parse(result.output)["output"];
   EXPECT_EQ(output["kind"], "ola");
@@ -177,7 +176,7 @@ TEST_F(OlaOutputTest, StoppedDeviceSendsNothingAndOladKeepsTheLastFrame) {
   // Long enough for several frames and a refresh, had the output kept sending.
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_EQ(Status().output.frames_sent, frames_at_stop);
-  const std::optional<DmxSlots> seen = harness::OlaReader(olad_->port()).Fetch(kUniverse);
+  const std::optional<DmxSlots> seen = test_support::OlaReader(olad_->port()).Fetch(kUniverse);
   ASSERT_TRUE(seen);
   EXPECT_EQ((*seen)[0], 40);
 

@@ -10,18 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "format/IntToBase.h"
+#include "support/CaseNames.h"
 #include "support/FakeWindow.h"
+#include "support/LogLines.h"
 #include "support/RecordingDevice.h"
 
 namespace {
 
+using test_support::CaptionEntry;
+using test_support::ChannelLine;
+using test_support::CountLine;
+using test_support::FakeWindow;
+using test_support::LevelLine;
+using test_support::LogEntry;
+using test_support::PrintTo;
+using test_support::RecordingDevice;
+using test_support::Trace;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using testing_support::FakeWindow;
-using testing_support::RecordingDevice;
-using testing_support::Trace;
 
 const std::string kIdle = "Button1 Button5";
 const std::string kStarted = "Button2 Button4 Button5 TrackBar1";
@@ -72,8 +79,6 @@ struct StateCase {
   std::string expected;
 };
 
-void PrintTo(const StateCase& c, std::ostream* out) { *out << c.name; }
-
 void Start(FakeWindow& w) { w.Button1.Click(); }
 void Stop(FakeWindow& w) { w.Button4.Click(); }
 void CountButton(FakeWindow& w) { w.Button2.Click(); }
@@ -103,13 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"CountAfterRestartGivesConfigured",
                   {Start, CountButton, Stop, Start, CountButton},
                   kConfigured}),
-    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+    test_support::ByCaseName());
 
 TEST_F(PanelTest, StartCallsTheDeviceThenWritesItsTwoLines) {
   window.Button1.Click();
-  EXPECT_THAT(trace, ElementsAre("call StartDevice()",
-                                 "log Теперь задайте количество каналов кнопкой   -  ChannelCount",
-                                 "log Таймер опроса ИК активируется после ее нажатия"));
+  EXPECT_THAT(trace,
+              ElementsAreArray(test_support::Joined(
+                  {{"call StartDevice()"}, test_support::LogEntries(test_support::kStartLines)})));
 }
 
 TEST_F(PanelTest, StopFromStartedOnlyStopsTheDevice) {
@@ -139,12 +144,10 @@ TEST_F(PanelTest, CountBelowChannelClampsChannelFirst) {
   const size_t mark = trace.size();
   window.TrackBar1.UserMovesTo(10);
   EXPECT_THAT(Since(mark),
-              ElementsAre("caption Label2 Работаем мы с каналом номер - > 010",
-                          "log Работаем мы с каналом номер - > 010",
-                          "caption Label3 Мы присваиваем каналу номер 010 значение - > 128",
-                          "log Мы присваиваем каналу номер 010 значение - > 128",
-                          "call SetData(10, 128)", "caption Label1 Каналов у нас - > 010",
-                          "log Каналов у нас - > 010", "call SetChannelCount(10)"));
+              ElementsAre(CaptionEntry("Label2", ChannelLine(10)), LogEntry(ChannelLine(10)),
+                          CaptionEntry("Label3", LevelLine(10, 128)), LogEntry(LevelLine(10, 128)),
+                          "call SetData(10, 128)", CaptionEntry("Label1", CountLine(10)),
+                          LogEntry(CountLine(10)), "call SetChannelCount(10)"));
   EXPECT_EQ(window.TrackBar2.Position(), 10);
   EXPECT_EQ(window.TrackBar2.max, 10);
   EXPECT_TRUE(window.Timer1.enabled);
@@ -156,9 +159,8 @@ TEST_P(CountNotBelowChannelTest, RunsNoDataAction) {
   window.Button1.Click();
   const size_t mark = trace.size();
   window.TrackBar1.UserMovesTo(GetParam());
-  const std::string count = IntToBaseFixed(GetParam(), 10, 3);
-  EXPECT_THAT(Since(mark), ElementsAre("caption Label1 Каналов у нас - > " + count,
-                                       "log Каналов у нас - > " + count,
+  EXPECT_THAT(Since(mark), ElementsAre(CaptionEntry("Label1", CountLine(GetParam())),
+                                       LogEntry(CountLine(GetParam())),
                                        "call SetChannelCount(" + std::to_string(GetParam()) + ")"));
   EXPECT_EQ(window.TrackBar2.Position(), 16);
   EXPECT_EQ(window.TrackBar2.max, GetParam());
@@ -180,18 +182,16 @@ TEST_F(PanelTest, DataWritesBothLabelsAndLinesThenSendsTheLevel) {
   window.TrackBar2.UserMovesTo(5);
   const size_t mark = trace.size();
   window.TrackBar3.UserMovesTo(200);
-  EXPECT_THAT(
-      Since(mark),
-      ElementsAre("caption Label2 Работаем мы с каналом номер - > 005",
-                  "log Работаем мы с каналом номер - > 005",
-                  "caption Label3 Мы присваиваем каналу номер 005 значение - > 200",
-                  "log Мы присваиваем каналу номер 005 значение - > 200", "call SetData(5, 200)"));
+  EXPECT_THAT(Since(mark),
+              ElementsAre(CaptionEntry("Label2", ChannelLine(5)), LogEntry(ChannelLine(5)),
+                          CaptionEntry("Label3", LevelLine(5, 200)), LogEntry(LevelLine(5, 200)),
+                          "call SetData(5, 200)"));
 }
 
 TEST_F(PanelTest, LevelZeroIsSentAsZeroAndShownAsThreeZeros) {
   StartAndConfigure();
   window.TrackBar3.UserMovesTo(0);
-  EXPECT_EQ(window.Label3.caption, "Мы присваиваем каналу номер 016 значение - > 000");
+  EXPECT_EQ(window.Label3.caption, LevelLine(16, 0));
   EXPECT_EQ(trace.back(), "call SetData(16, 0)");
 }
 
@@ -205,7 +205,7 @@ TEST_F(PanelTest, RepeatedNotificationsRunTheActionAgain) {
   const Trace since = Since(mark);
   EXPECT_EQ(std::count(since.begin(), since.end(), "call SetData(16, 128)"), 2);
   EXPECT_EQ(std::count(since.begin(), since.end(), "call SetChannelCount(64)"), 2);
-  EXPECT_EQ(std::count(since.begin(), since.end(), "log Каналов у нас - > 064"), 2);
+  EXPECT_EQ(std::count(since.begin(), since.end(), LogEntry(CountLine(64))), 2);
 }
 
 TEST_F(PanelTest, ButtonsRunTheSameActionsAsTheirSliders) {
@@ -223,26 +223,23 @@ TEST_F(PanelTest, SetAllDataRewritesLabelsLogsOnlyTheLevel) {
   window.TrackBar3.UserMovesTo(0);
   const size_t mark = trace.size();
   window.Button7.Click();
-  EXPECT_THAT(
-      Since(mark),
-      ElementsAre("caption Label2 Работаем мы с каналом номер - > Все",
-                  "caption Label3 Мы присваиваем Всем каналам значение - > 000",
-                  "log Мы присваиваем Всем каналам значение - > 000", "call SetAllData(0)"));
+  EXPECT_THAT(Since(mark),
+              ElementsAre(CaptionEntry("Label2", test_support::kAllChannelsCaption),
+                          CaptionEntry("Label3", test_support::AllChannelsLevelLine(0)),
+                          LogEntry(test_support::AllChannelsLevelLine(0)), "call SetAllData(0)"));
   window.Button3.Click();
-  EXPECT_EQ(window.Label2.caption, "Работаем мы с каналом номер - > 016");
+  EXPECT_EQ(window.Label2.caption, ChannelLine(16));
 }
 
 // A yes-or-no query: the button that asks it, the device's answer and what the log then says.
 struct AnswerCase {
   const char* name;
-  testing_support::FakeButton FakeWindow::*button;
+  test_support::FakeButton FakeWindow::*button;
   bool RecordingDevice::*answer;
   bool value;
   std::string call;
   std::string expected;
 };
-
-void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 
 class AnswerTest : public PanelTest, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -251,7 +248,7 @@ TEST_P(AnswerTest, LogsTheAnswerAndStaysConfigured) {
   device.*GetParam().answer = GetParam().value;
   const size_t mark = trace.size();
   (window.*GetParam().button).Click();
-  EXPECT_THAT(Since(mark), ElementsAre(GetParam().call, "log " + GetParam().expected));
+  EXPECT_THAT(Since(mark), ElementsAre(GetParam().call, LogEntry(GetParam().expected)));
   EXPECT_EQ(EnabledControls(), kConfigured);
 }
 
@@ -259,22 +256,20 @@ INSTANTIATE_TEST_SUITE_P(
     Queries, AnswerTest,
     ::testing::Values(
         AnswerCase{"ConnectedTrue", &FakeWindow::Button6, &RecordingDevice::connected, true,
-                   "call Connected()", "Сервер на связи..."},
+                   "call Connected()", test_support::kServerAnswersLine},
         AnswerCase{"ConnectedFalse", &FakeWindow::Button6, &RecordingDevice::connected, false,
-                   "call Connected()", "Сервера нет!!!"},
+                   "call Connected()", test_support::kNoServerLine},
         AnswerCase{"EnterBootBlockTrue", &FakeWindow::Button8, &RecordingDevice::bootBlockSent,
-                   true, "call EnterBootBlock()", "Команда на сервер отправлена успешно..."},
+                   true, "call EnterBootBlock()", test_support::kCommandSentLine},
         AnswerCase{"EnterBootBlockFalse", &FakeWindow::Button8, &RecordingDevice::bootBlockSent,
-                   false, "call EnterBootBlock()", "Сервера нет!!!"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                   false, "call EnterBootBlock()", test_support::kNoServerLine}),
+    test_support::ByCaseName());
 
 struct MaxChannelCase {
   const char* name;
   int32_t result;
   std::string shown;
 };
-
-void PrintTo(const MaxChannelCase& c, std::ostream* out) { *out << c.name; }
 
 class GetMaxChanelTest : public PanelTest, public ::testing::WithParamInterface<MaxChannelCase> {};
 
@@ -284,7 +279,7 @@ TEST_P(GetMaxChanelTest, LogsThreeDigits) {
   const size_t mark = trace.size();
   window.Button9.Click();
   EXPECT_THAT(Since(mark), ElementsAre("call GetMaxChanel()",
-                                       "log Железо умеет " + GetParam().shown + " каналов"));
+                                       LogEntry(test_support::MaxChannelsLine(GetParam().shown))));
   EXPECT_EQ(window.TrackBar1.max, 512);
 }
 
@@ -294,23 +289,21 @@ INSTANTIATE_TEST_SUITE_P(Results, GetMaxChanelTest,
                                            MaxChannelCase{"Max1024", 1024, "024"},
                                            MaxChannelCase{"Negative", -5, "-05"},
                                            MaxChannelCase{"Minimum", INT_MIN, "-48"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::ByCaseName());
 
 // --- IR monitor ---------------------------------------------------------------------------
 
-const std::vector<std::string> kExamplePacketLines = {
-    "log GetIrCode на таймере вернула истину",
-    "log Мы получили IR посылку = 0,1,10,15,16,127,200,255;",
-    "log И эта же посылка, но в Hex виде = 00010A0F107FC8FF", "log "};
+const test_support::Lines kExamplePacketLines =
+    test_support::IrPacketLines("0,1,10,15,16,127,200,255", "00010A0F107FC8FF");
 
 TEST_F(PanelTest, IrPacketTakesFourLines) {
   StartAndConfigure();
   device.irPackets.push_back({0, 1, 10, 15, 16, 127, 200, 255});
   const size_t mark = trace.size();
   window.Timer1.Elapse();
-  Trace expected = {"call GetIrCode()"};
-  expected.insert(expected.end(), kExamplePacketLines.begin(), kExamplePacketLines.end());
-  EXPECT_THAT(Since(mark), ElementsAreArray(expected));
+  EXPECT_THAT(Since(mark),
+              ElementsAreArray(test_support::Joined(
+                  {{"call GetIrCode()"}, test_support::LogEntries(kExamplePacketLines)})));
 }
 
 TEST_F(PanelTest, EmptyPollLogsNothing) {
@@ -330,12 +323,9 @@ TEST_F(PanelTest, TwoPacketsGiveTwoBlocksInOrder) {
   window.Timer1.Elapse();
   const std::vector<std::string> logged(window.Memo1.lines.begin() + lines,
                                         window.Memo1.lines.end());
-  EXPECT_THAT(logged, ElementsAre("GetIrCode на таймере вернула истину",
-                                  "Мы получили IR посылку = 0,1,10,15,16,127,200,255;",
-                                  "И эта же посылка, но в Hex виде = 00010A0F107FC8FF", "",
-                                  "GetIrCode на таймере вернула истину",
-                                  "Мы получили IR посылку = 255,0,0,0,0,0,0,1;",
-                                  "И эта же посылка, но в Hex виде = FF00000000000001", ""));
+  EXPECT_THAT(logged, ElementsAreArray(test_support::Joined(
+                          {kExamplePacketLines,
+                           test_support::IrPacketLines("255,0,0,0,0,0,0,1", "FF00000000000001")})));
 }
 
 TEST_F(PanelTest, StopEndsPolling) {
@@ -354,8 +344,6 @@ struct CloseCase {
   std::vector<std::function<void(FakeWindow&)>> actions;
   std::function<void(FakeWindow&)> close;
 };
-
-void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 
 void ExitButton(FakeWindow& w) { w.Button5.Click(); }
 void CloseCommand(FakeWindow& w) { w.Form1.Close(); }
@@ -379,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"ExitWhenConfigured", {Start, CountButton}, ExitButton},
                       CloseCase{"CloseCommandWhenConfigured", {Start, CountButton}, CloseCommand},
                       CloseCase{"ExitAfterStop", {Start, CountButton, Stop}, ExitButton}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::ByCaseName());
 
 TEST_F(PanelTest, ConstructionCallsNothing) { EXPECT_THAT(trace, IsEmpty()); }
 

@@ -1,11 +1,15 @@
 // Every protocol violation gets an error reply, then a disconnect, and changes nothing.
 #include <gtest/gtest.h>
 
-#include "RawClient.h"
-#include "ServerHarness.h"
-#include "ServerTestSupport.h"
+#include "support/CaseNames.h"
+#include "support/RawClient.h"
+#include "support/ServerFixture.h"
+#include "support/ServerHarness.h"
+#include "support/StatusPrinting.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using protocol::ErrorCode;
 using protocol::Type;
@@ -36,16 +40,12 @@ struct Violation {
   ErrorCode expected;
 };
 
-class ProtocolViolationTest : public testing::TestWithParam<Violation> {
- protected:
-  harness::TempFolder folder_;
-  std::string socket_ = folder_.File("device.sock");
-  harness::ServerProcess server_{socket_};
-};
+using ProtocolViolationTest =
+    test_support::ServerOnPrivateSocketTest<testing::TestWithParam<Violation>>;
 
 TEST_P(ProtocolViolationTest, IsAnsweredWithErrorThenDisconnectAndChangesNothing) {
-  const protocol::Status before = harness::FetchStatus(socket_);
-  harness::RawClient client(socket_);
+  const protocol::Status before = test_support::FetchStatus(socket_);
+  test_support::RawClient client(socket_);
   if (GetParam().greet_first) {
     client.Greet();
   }
@@ -56,7 +56,7 @@ TEST_P(ProtocolViolationTest, IsAnsweredWithErrorThenDisconnectAndChangesNothing
   ASSERT_EQ(reply->type, Type::kError);
   EXPECT_EQ(static_cast<ErrorCode>(protocol::GetU16(reply->payload, 0)), GetParam().expected);
   EXPECT_FALSE(client.Receive().has_value()) << "the server kept the connection open";
-  EXPECT_EQ(harness::FetchStatus(socket_), before);
+  EXPECT_EQ(test_support::FetchStatus(socket_), before);
 }
 
 std::vector<uint8_t> Encoded(const protocol::Frame& frame) { return protocol::Encode(frame); }
@@ -90,6 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
                   ErrorCode::kBadSize},
         Violation{"SetChannelCountWithoutPayload", true,
                   Header(static_cast<uint16_t>(Type::kSetChannelCount), 0), ErrorCode::kBadSize}),
-    [](const testing::TestParamInfo<Violation>& info) { return info.param.name; });
+    test_support::ByCaseName());
 
 }  // namespace

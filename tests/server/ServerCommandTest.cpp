@@ -5,24 +5,26 @@
 
 #include <nlohmann/json.hpp>
 
-#include "RawClient.h"
-#include "ServerHarness.h"
 #include "server/ByteArgument.h"
+#include "support/CaseNames.h"
+#include "support/RawClient.h"
+#include "support/ServerFixture.h"
+#include "support/ServerHarness.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using protocol::FrameOf;
 using protocol::Type;
 
-class ServerCommandTest : public testing::Test {
+class ServerCommandTest : public test_support::ServerOnPrivateSocketTest<> {
  protected:
-  harness::TempFolder folder_;
-  std::string socket_ = folder_.File("device.sock");
-  harness::ServerProcess server_{socket_, {"--max-channels", "300"}};
+  ServerCommandTest() : ServerOnPrivateSocketTest({"--max-channels", "300"}) {}
 };
 
 TEST_F(ServerCommandTest, StatusJsonShowsTheDeviceState) {
-  harness::RawClient client(socket_);
+  test_support::RawClient client(socket_);
   client.Greet();
   for (const protocol::Frame& request :
        {FrameOf(Type::kStart), FrameOf(Type::kSetChannelCount, {64}),
@@ -33,8 +35,8 @@ TEST_F(ServerCommandTest, StatusJsonShowsTheDeviceState) {
     ASSERT_EQ(client.Receive()->type, Type::kOk);
   }
 
-  const harness::CommandResult result =
-      harness::RunServerCommand({"status", "--socket", socket_, "--json"});
+  const test_support::CommandResult result =
+      test_support::RunServerCommand({"status", "--socket", socket_, "--json"});
   ASSERT_EQ(result.exit_code, 0);
   const nlohmann::json status = nlohmann::json::parse(result.output);
   EXPECT_EQ(status["started"], true);
@@ -52,7 +54,8 @@ TEST_F(ServerCommandTest, StatusJsonShowsTheDeviceState) {
 }
 
 TEST_F(ServerCommandTest, StatusTextNamesEachField) {
-  const harness::CommandResult result = harness::RunServerCommand({"status", "--socket", socket_});
+  const test_support::CommandResult result =
+      test_support::RunServerCommand({"status", "--socket", socket_});
   ASSERT_EQ(result.exit_code, 0);
   for (const char* line :
        {"started: no\n", "channel count: 0\n", "max channels: 300\n", "boot block: no\n",
@@ -69,14 +72,12 @@ struct LevelsCase {
   std::string shown;                                // the levels part of the text, to its end
 };
 
-void PrintTo(const LevelsCase& c, std::ostream* out) { *out << c.name; }
-
 class StatusLevelsTest : public ServerCommandTest,
                          public testing::WithParamInterface<LevelsCase> {};
 
 // Channels up to the count are all shown; above it only those not at 0, the rest summed up.
 TEST_P(StatusLevelsTest, ShowsTheChannelsInUseAndSumsUpTheRest) {
-  harness::RawClient client(socket_);
+  test_support::RawClient client(socket_);
   client.Greet();
   std::vector<protocol::Frame> requests;
   if (GetParam().channel_count > 0) {
@@ -90,7 +91,7 @@ TEST_P(StatusLevelsTest, ShowsTheChannelsInUseAndSumsUpTheRest) {
     ASSERT_EQ(client.Receive()->type, Type::kOk);
   }
 
-  const std::string output = harness::RunServerCommand({"status", "--socket", socket_}).output;
+  const std::string output = test_support::RunServerCommand({"status", "--socket", socket_}).output;
   const size_t levels = output.find("levels");
   ASSERT_NE(levels, std::string::npos) << output;
   EXPECT_EQ(output.substr(levels), GetParam().shown);
@@ -128,13 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "levels of channel 1, 16 a line:\n1: 0\n"
                    "not 0 above the count (channel=level): 2=1 3=2 4=3 5=4 6=5 7=6 8=7 9=8\n"
                    " 10=9\nchannels 2 to 512: the rest 0\n"}),
-    [](const testing::TestParamInfo<LevelsCase>& info) { return std::string(info.param.name); });
+    test_support::ByCaseName());
 
 // Not on a terminal, watch prints the whole state once, then a line per change.
 TEST_F(ServerCommandTest, WatchLogsEachChangeUntilCtrlC) {
-  harness::OutputProcess watch(DEVICE_SERVER_PATH, {"watch", "--socket", socket_});
+  test_support::OutputProcess watch(DEVICE_SERVER_PATH, {"watch", "--socket", socket_});
   ASSERT_TRUE(watch.WaitForOutput("channels 1 to 512: all 0\n")) << watch.output();
-  harness::RawClient client(socket_);
+  test_support::RawClient client(socket_);
   client.Greet();
   const std::pair<protocol::Frame, const char*> changes[] = {
       {FrameOf(Type::kStart), " started\n"},
@@ -153,7 +154,7 @@ TEST_F(ServerCommandTest, WatchLogsEachChangeUntilCtrlC) {
 }
 
 TEST_F(ServerCommandTest, WatchEndsSayingSoWhenTheServerGoesAway) {
-  harness::OutputProcess watch(DEVICE_SERVER_PATH, {"watch", "--socket", socket_});
+  test_support::OutputProcess watch(DEVICE_SERVER_PATH, {"watch", "--socket", socket_});
   ASSERT_TRUE(watch.WaitForOutput("channels 1 to 512: all 0\n")) << watch.output();
   server_.EndWith(SIGTERM);
   EXPECT_EQ(watch.Wait(), 1);
@@ -163,16 +164,17 @@ TEST_F(ServerCommandTest, WatchEndsSayingSoWhenTheServerGoesAway) {
 }
 
 TEST_F(ServerCommandTest, StatusWithoutServerFails) {
-  EXPECT_NE(harness::RunServerCommand({"status", "--socket", folder_.File("none.sock")}).exit_code,
-            0);
+  EXPECT_NE(
+      test_support::RunServerCommand({"status", "--socket", folder_.File("none.sock")}).exit_code,
+      0);
 }
 
 TEST_F(ServerCommandTest, IrQueuesPacketWrittenInDecimalAndHex) {
-  const harness::CommandResult result = harness::RunServerCommand(
+  const test_support::CommandResult result = test_support::RunServerCommand(
       {"ir", "--socket", socket_, "0", "1", "10", "0xf", "0X10", "127", "200", "0xFF"});
   ASSERT_EQ(result.exit_code, 0);
 
-  harness::RawClient client(socket_);
+  test_support::RawClient client(socket_);
   client.Greet();
   client.Send(FrameOf(Type::kGetIrCode));
   const std::optional<protocol::Frame> reply = client.Receive();
@@ -181,16 +183,17 @@ TEST_F(ServerCommandTest, IrQueuesPacketWrittenInDecimalAndHex) {
 }
 
 TEST_F(ServerCommandTest, IrRefusesBadByteAndQueuesNothing) {
-  EXPECT_NE(harness::RunServerCommand(
+  EXPECT_NE(test_support::RunServerCommand(
                 {"ir", "--socket", socket_, "0", "1", "2", "3", "4", "5", "6", "256"})
                 .exit_code,
             0);
-  EXPECT_NE(harness::RunServerCommand({"ir", "--socket", socket_, "1", "2", "3"}).exit_code, 0);
-  EXPECT_EQ(harness::FetchStatus(socket_).ir_queued, 0u);
+  EXPECT_NE(test_support::RunServerCommand({"ir", "--socket", socket_, "1", "2", "3"}).exit_code,
+            0);
+  EXPECT_EQ(test_support::FetchStatus(socket_).ir_queued, 0u);
 }
 
 TEST(ServerCommandLineTest, HelpListsEverySubcommandAndOption) {
-  const harness::CommandResult result = harness::RunServerCommand({"--help"});
+  const test_support::CommandResult result = test_support::RunServerCommand({"--help"});
   EXPECT_EQ(result.exit_code, 0);
   for (const char* word :
        {"serve", "status", "watch", "ir", "--socket", "--max-channels", "--verbose", "--ready-fd",
@@ -200,19 +203,19 @@ TEST(ServerCommandLineTest, HelpListsEverySubcommandAndOption) {
 }
 
 TEST(ServerCommandLineTest, VersionIsTheProjectVersion) {
-  const harness::CommandResult result = harness::RunServerCommand({"--version"});
+  const test_support::CommandResult result = test_support::RunServerCommand({"--version"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "device-server " DEVICE_PANEL_VERSION "\n");
 }
 
 TEST(ServerCommandLineTest, ServeOptionOutsideRangeIsRefused) {
-  harness::TempFolder folder;
+  test_support::TempFolder folder;
   const std::vector<std::string> refused[] = {
       {"--max-channels", "0"},  {"--max-channels", "513"},        {"--max-channels", "x"},
       {"--ola-universe", "-1"}, {"--ola-universe", "4294967296"}, {"--ola-universe", "x"},
       {"--ola-port", "0"},      {"--ola-port", "65536"}};
   for (const std::vector<std::string>& options : refused) {
-    EXPECT_THROW(harness::ServerProcess(folder.File("s.sock"), options), std::runtime_error)
+    EXPECT_THROW(test_support::ServerProcess(folder.File("s.sock"), options), std::runtime_error)
         << options[0] << ' ' << options[1];
   }
 }
@@ -239,6 +242,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ByteText{"BarePrefix", "0x", {}}, ByteText{"TrailingLetter", "1x", {}},
                     ByteText{"Fraction", "1.5", {}}, ByteText{"Space", " 1", {}},
                     ByteText{"HexWithoutPrefix", "ff", {}}, ByteText{"NegativeHex", "0x-1", {}}),
-    [](const testing::TestParamInfo<ByteText>& info) { return info.param.name; });
+    test_support::ByCaseName());
 
 }  // namespace

@@ -7,22 +7,21 @@
 #include <iterator>
 #include <memory>
 
-#include "RawClient.h"
-#include "ServerHarness.h"
-#include "ServerTestSupport.h"
 #include "server/EventLoop.h"
+#include "support/CaseNames.h"
+#include "support/RawClient.h"
+#include "support/ServerFixture.h"
+#include "support/ServerHarness.h"
+#include "support/StatusPrinting.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using protocol::FrameOf;
 using protocol::Type;
 
-class ServerRequestTest : public testing::Test {
- protected:
-  harness::TempFolder folder_;
-  std::string socket_ = folder_.File("device.sock");
-  harness::ServerProcess server_{socket_};
-};
+using ServerRequestTest = test_support::ServerOnPrivateSocketTest<>;
 
 struct OutOfRange {
   const char* name;
@@ -32,8 +31,8 @@ struct OutOfRange {
 class OutOfRangeTest : public ServerRequestTest, public testing::WithParamInterface<OutOfRange> {};
 
 TEST_P(OutOfRangeTest, IsRefusedChangesNothingAndKeepsServing) {
-  const protocol::Status before = harness::FetchStatus(socket_);
-  harness::RawClient client(socket_);
+  const protocol::Status before = test_support::FetchStatus(socket_);
+  test_support::RawClient client(socket_);
   client.Greet();
   client.Send(GetParam().request);
 
@@ -42,7 +41,7 @@ TEST_P(OutOfRangeTest, IsRefusedChangesNothingAndKeepsServing) {
   ASSERT_EQ(reply->type, Type::kError);
   EXPECT_EQ(static_cast<protocol::ErrorCode>(protocol::GetU16(reply->payload, 0)),
             protocol::ErrorCode::kOutOfRange);
-  EXPECT_EQ(harness::FetchStatus(socket_), before);
+  EXPECT_EQ(test_support::FetchStatus(socket_), before);
   client.Send(FrameOf(Type::kPing));
   EXPECT_EQ(client.Receive()->type, Type::kOk);
 }
@@ -59,10 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                     OutOfRange{"AllLevelNegative", FrameOf(Type::kSetAllData, {-1})},
                     OutOfRange{"AllLevelAbove255", FrameOf(Type::kSetAllData, {256})},
                     OutOfRange{"AllLevelHuge", FrameOf(Type::kSetAllData, {INT32_MIN})}),
-    [](const testing::TestParamInfo<OutOfRange>& info) { return info.param.name; });
+    test_support::ByCaseName());
 
 TEST_F(ServerRequestTest, PipelinedRequestsAreAnsweredInOrder) {
-  harness::RawClient client(socket_);
+  test_support::RawClient client(socket_);
   std::vector<uint8_t> bytes = protocol::Encode(protocol::MakeHello());
   for (const protocol::Frame& frame :
        {FrameOf(Type::kSetData, {3, 30}), FrameOf(Type::kGetMaxChannels), FrameOf(Type::kGetIrCode),
@@ -76,29 +75,29 @@ TEST_F(ServerRequestTest, PipelinedRequestsAreAnsweredInOrder) {
        {Type::kHelloReply, Type::kOk, Type::kMaxChannels, Type::kNoIrCode, Type::kError}) {
     EXPECT_EQ(client.Receive()->type, expected);
   }
-  EXPECT_EQ(harness::FetchStatus(socket_).levels[2], 30);
+  EXPECT_EQ(test_support::FetchStatus(socket_).levels[2], 30);
 }
 
 TEST_F(ServerRequestTest, ClientVanishingMidMessageChangesNothing) {
-  const protocol::Status before = harness::FetchStatus(socket_);
+  const protocol::Status before = test_support::FetchStatus(socket_);
   {
-    harness::RawClient client(socket_);
+    test_support::RawClient client(socket_);
     client.Greet();
     std::vector<uint8_t> half = protocol::Encode(FrameOf(Type::kSetAllData, {99}));
     half.resize(half.size() - 2);
     client.Send(half);
   }
-  EXPECT_EQ(harness::FetchStatus(socket_), before);
+  EXPECT_EQ(test_support::FetchStatus(socket_), before);
 }
 
 TEST_F(ServerRequestTest, ManyClientsAreServedWhileOneHoldsHalfAMessage) {
-  harness::RawClient stalled(socket_);
+  test_support::RawClient stalled(socket_);
   stalled.Greet();
   stalled.Send(std::vector<uint8_t>{static_cast<uint8_t>(Type::kSetData), 0, 8});
 
-  std::vector<std::unique_ptr<harness::RawClient>> clients;
+  std::vector<std::unique_ptr<test_support::RawClient>> clients;
   for (int i = 0; i < 100; ++i) {
-    clients.push_back(std::make_unique<harness::RawClient>(socket_));
+    clients.push_back(std::make_unique<test_support::RawClient>(socket_));
     clients.back()->Greet();
   }
   for (int i = 0; i < 100; ++i) {
@@ -107,18 +106,18 @@ TEST_F(ServerRequestTest, ManyClientsAreServedWhileOneHoldsHalfAMessage) {
   for (auto& client : clients) {
     EXPECT_EQ(client->Receive()->type, Type::kOk);
   }
-  const protocol::Status status = harness::FetchStatus(socket_);
+  const protocol::Status status = test_support::FetchStatus(socket_);
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(status.levels[i], i) << "channel " << i + 1;
   }
 }
 
 TEST_F(ServerRequestTest, ClientThatNeverReadsItsRepliesStallsNoOne) {
-  harness::RawClient flooder(socket_);
+  test_support::RawClient flooder(socket_);
   flooder.Greet();
   ASSERT_GT(flooder.SendUntilBlocked(FrameOf(Type::kGetStatus)), 0u);
 
-  harness::RawClient client(socket_);
+  test_support::RawClient client(socket_);
   client.Greet();
   client.Send(FrameOf(Type::kPing));
   EXPECT_EQ(client.Receive()->type, Type::kOk);
@@ -126,7 +125,7 @@ TEST_F(ServerRequestTest, ClientThatNeverReadsItsRepliesStallsNoOne) {
 }
 
 TEST_F(ServerRequestTest, IrPacketsComeOutInArrivalOrderEachOnce) {
-  harness::RawClient client(socket_);
+  test_support::RawClient client(socket_);
   client.Greet();
   const protocol::Frame first{Type::kQueueIr, {0, 1, 10, 15, 16, 127, 200, 255}};
   const protocol::Frame second{Type::kQueueIr, {8, 7, 6, 5, 4, 3, 2, 1}};
@@ -150,12 +149,12 @@ TEST_F(ServerRequestTest, IrPacketsComeOutInArrivalOrderEachOnce) {
 namespace {
 
 TEST(ServerLogTest, VerboseServerLogsOneLinePerRequest) {
-  harness::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string socket = folder.File("device.sock");
   const std::string log = folder.File("server.log");
-  harness::ServerProcess server(socket, {"--verbose"}, log);
+  test_support::ServerProcess server(socket, {"--verbose"}, log);
   {
-    harness::RawClient client(socket);
+    test_support::RawClient client(socket);
     client.Greet();
     client.Send(FrameOf(Type::kSetData, {16, 128}));
     client.Send(FrameOf(Type::kSetAllData, {300}));
@@ -173,11 +172,11 @@ TEST(ServerLogTest, VerboseServerLogsOneLinePerRequest) {
 }
 
 TEST(ServerLogTest, QuietServerLogsNoRequests) {
-  harness::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string socket = folder.File("device.sock");
   const std::string log = folder.File("server.log");
-  harness::ServerProcess server(socket, {}, log);
-  harness::FetchStatus(socket);
+  test_support::ServerProcess server(socket, {}, log);
+  test_support::FetchStatus(socket);
   server.EndWith(SIGTERM);
 
   std::ifstream file(log);
@@ -189,22 +188,22 @@ TEST(ServerLogTest, QuietServerLogsNoRequests) {
 namespace {
 
 TEST(ServerClientLimitTest, ClientBeyondTheLimitIsClosedAndAFreedPlaceIsReused) {
-  harness::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string socket = folder.File("device.sock");
-  harness::ServerProcess server(socket);
-  std::vector<std::unique_ptr<harness::RawClient>> clients;
+  test_support::ServerProcess server(socket);
+  std::vector<std::unique_ptr<test_support::RawClient>> clients;
   for (size_t i = 0; i < server::kClientLimit; ++i) {
-    clients.push_back(std::make_unique<harness::RawClient>(socket));
+    clients.push_back(std::make_unique<test_support::RawClient>(socket));
     clients.back()->Greet();
   }
 
   // Closed as soon as it is accepted, so a greeting sent now may find it gone already: only the
   // close is certain.
-  harness::RawClient beyond(socket);
+  test_support::RawClient beyond(socket);
   EXPECT_FALSE(beyond.Receive().has_value());
 
   clients.front().reset();
-  harness::RawClient next(socket);
+  test_support::RawClient next(socket);
   EXPECT_NO_THROW(next.Greet());
 }
 

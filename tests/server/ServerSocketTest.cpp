@@ -7,7 +7,8 @@
 
 #include <fstream>
 
-#include "ServerHarness.h"
+#include "support/ServerFixture.h"
+#include "support/ServerHarness.h"
 
 namespace {
 
@@ -19,14 +20,10 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode;
 }
 
-class ServerSocketTest : public testing::Test {
- protected:
-  harness::TempFolder folder_;
-  std::string socket_ = folder_.File("device.sock");
-};
+using ServerSocketTest = test_support::PrivateSocketTest<>;
 
 TEST_F(ServerSocketTest, SocketIsForItsOwnerAlone) {
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   const mode_t mode = ModeOf(socket_);
   EXPECT_TRUE(S_ISSOCK(mode));
   EXPECT_EQ(mode & 0777, 0600);
@@ -34,9 +31,9 @@ TEST_F(ServerSocketTest, SocketIsForItsOwnerAlone) {
 
 TEST_F(ServerSocketTest, MissingFolderIsCreatedForItsOwnerAlone) {
   const std::string socket = folder_.File("private") + "/device.sock";
-  harness::ServerProcess server(socket);
+  test_support::ServerProcess server(socket);
   EXPECT_EQ(ModeOf(folder_.File("private")) & 0777, 0700);
-  EXPECT_NO_THROW(harness::FetchStatus(socket));
+  EXPECT_NO_THROW(test_support::FetchStatus(socket));
 }
 
 TEST_F(ServerSocketTest, FolderOthersMayEnterIsRefused) {
@@ -44,27 +41,28 @@ TEST_F(ServerSocketTest, FolderOthersMayEnterIsRefused) {
   fs::permissions(folder_.File("open"), fs::perms::owner_all | fs::perms::group_read |
                                             fs::perms::group_exec | fs::perms::others_read |
                                             fs::perms::others_exec);
-  EXPECT_THROW(harness::ServerProcess(folder_.File("open") + "/device.sock"), std::runtime_error);
+  EXPECT_THROW(test_support::ServerProcess(folder_.File("open") + "/device.sock"),
+               std::runtime_error);
 }
 
 TEST_F(ServerSocketTest, LiveServerIsNotReplaced) {
-  harness::ServerProcess first(socket_);
-  EXPECT_THROW(harness::ServerProcess second(socket_), std::runtime_error);
-  EXPECT_NO_THROW(harness::FetchStatus(socket_));
+  test_support::ServerProcess first(socket_);
+  EXPECT_THROW(test_support::ServerProcess second(socket_), std::runtime_error);
+  EXPECT_NO_THROW(test_support::FetchStatus(socket_));
 }
 
 TEST_F(ServerSocketTest, StaleSocketIsReplaced) {
-  harness::ServerProcess crashed(socket_);
+  test_support::ServerProcess crashed(socket_);
   crashed.EndWith(SIGKILL);
   ASSERT_TRUE(S_ISSOCK(ModeOf(socket_)));
 
-  harness::ServerProcess server(socket_);
-  EXPECT_NO_THROW(harness::FetchStatus(socket_));
+  test_support::ServerProcess server(socket_);
+  EXPECT_NO_THROW(test_support::FetchStatus(socket_));
 }
 
 TEST_F(ServerSocketTest, FileThatIsNotASocketIsLeftAlone) {
   std::ofstream(socket_) << "keep me";
-  EXPECT_THROW(harness::ServerProcess server(socket_), std::runtime_error);
+  EXPECT_THROW(test_support::ServerProcess server(socket_), std::runtime_error);
   std::ifstream kept(socket_);
   std::string text;
   std::getline(kept, text);
@@ -73,14 +71,14 @@ TEST_F(ServerSocketTest, FileThatIsNotASocketIsLeftAlone) {
 
 TEST_F(ServerSocketTest, PathTooLongForASocketIsRefusedNotTruncated) {
   const std::string socket = folder_.File(std::string(120, 'x') + ".sock");
-  EXPECT_THROW(harness::ServerProcess server(socket), std::runtime_error);
+  EXPECT_THROW(test_support::ServerProcess server(socket), std::runtime_error);
   EXPECT_FALSE(fs::exists(socket.substr(0, 107)));
 }
 
 class StopSignalTest : public ServerSocketTest, public testing::WithParamInterface<int> {};
 
 TEST_P(StopSignalTest, EndsCleanlyAndRemovesTheSocket) {
-  harness::ServerProcess server(socket_);
+  test_support::ServerProcess server(socket_);
   const int status = server.EndWith(GetParam());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

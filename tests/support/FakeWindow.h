@@ -3,13 +3,28 @@
 #pragma once
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "panel/Controls.h"
 #include "panel/Unit1.h"
+#include "support/Design.h"
+#include "support/LogLines.h"
 #include "support/RecordingDevice.h"
 
-namespace testing_support {
+namespace test_support {
+
+// How the trace records a line added to the log, and a label's new caption.
+inline std::string LogEntry(const std::string& line) { return "log " + line; }
+inline Trace LogEntries(const Lines& lines) {
+  Trace entries;
+  std::transform(lines.begin(), lines.end(), std::back_inserter(entries), LogEntry);
+  return entries;
+}
+inline std::string CaptionEntry(const std::string& label, const std::string& caption) {
+  return "caption " + label + " " + caption;
+}
 
 class FakeButton final : public panel::TButton {
  public:
@@ -26,8 +41,8 @@ class FakeButton final : public panel::TButton {
 
 class FakeTrackBar final : public panel::TTrackBar {
  public:
-  FakeTrackBar(int minimum, int maximum, int position)
-      : min(minimum), max(maximum), position_(position) {}
+  explicit FakeTrackBar(const SliderDesign& design)
+      : min(design.minimum), max(design.maximum), position_(design.position) {}
 
   void SetEnabled(bool value) override { enabled = value; }
   int Position() const override { return position_; }
@@ -60,11 +75,11 @@ class FakeTrackBar final : public panel::TTrackBar {
 
 class FakeLabel final : public panel::TLabel {
  public:
-  FakeLabel(std::string name, std::string design, Trace& trace)
-      : caption(std::move(design)), name_(std::move(name)), trace_(trace) {}
+  FakeLabel(const LabelDesign& design, Trace& trace)
+      : caption(design.caption), name_(design.name), trace_(trace) {}
   void SetCaption(const std::string& text) override {
     caption = text;
-    trace_.push_back("caption " + name_ + " " + text);
+    trace_.push_back(CaptionEntry(name_, text));
   }
 
   std::string caption;
@@ -79,10 +94,10 @@ class FakeMemo final : public panel::TMemo {
   explicit FakeMemo(Trace& trace) : trace_(trace) {}
   void AppendLine(const std::string& line) override {
     lines.push_back(line);
-    trace_.push_back("log " + line);
+    trace_.push_back(LogEntry(line));
   }
 
-  std::vector<std::string> lines{"Для начала работы нажмите кнопку   -   Start"};
+  std::vector<std::string> lines{kFirstLogLine};
 
  private:
   Trace& trace_;
@@ -117,9 +132,9 @@ class FakeForm final : public panel::TForm {
 struct FakeWindow {
   explicit FakeWindow(Trace& trace)
       : Form1(trace),
-        Label1("Label1", "Каналов у нас - > 64 ", trace),
-        Label2("Label2", "Работаем мы с каналом номер - > 16", trace),
-        Label3("Label3", "Мы присваиваем каналу номер 16 значение - > 128", trace),
+        Label1(kLabel1Design, trace),
+        Label2(kLabel2Design, trace),
+        Label3(kLabel3Design, trace),
         Memo1(trace) {
     Button1.enabled = true;
     Button5.enabled = true;
@@ -132,12 +147,12 @@ struct FakeWindow {
 
   FakeForm Form1;
   FakeButton Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9;
-  FakeTrackBar TrackBar1{1, 512, 64};
-  FakeTrackBar TrackBar2{1, 64, 16};
-  FakeTrackBar TrackBar3{0, 255, 128};
+  FakeTrackBar TrackBar1{kTrackBar1Design};
+  FakeTrackBar TrackBar2{kTrackBar2Design};
+  FakeTrackBar TrackBar3{kTrackBar3Design};
   FakeLabel Label1, Label2, Label3;
   FakeMemo Memo1;
   FakeTimer Timer1;
 };
 
-}  // namespace testing_support
+}  // namespace test_support

@@ -8,7 +8,7 @@
 
 #include "device/Device.h"
 
-namespace testing_support {
+namespace test_support {
 
 // One ordered list of everything that happened: library calls, log lines, captions, states.
 using Trace = std::vector<std::string>;
@@ -59,4 +59,4 @@ class RecordingDevice final : public device::Device {
   Trace& trace_;
 };
 
-}  // namespace testing_support
+}  // namespace test_support

@@ -8,27 +8,28 @@
 #include <algorithm>
 #include <memory>
 
-#include "ServerHarness.h"
-#include "UserInput.h"
 #include "device/LibraryDevice.h"
+#include "support/LogLines.h"
+#include "support/ServerHarness.h"
+#include "support/UserInput.h"
 #include "ui/qt/Form1.h"
 
 namespace {
 
+using test_support::Click;
+using test_support::LogLines;
+using test_support::LogLinesSince;
+using test_support::PressKey;
 using ::testing::ElementsAre;
-using ui_testing::Click;
-using ui_testing::LogLines;
-using ui_testing::PressKey;
+using ::testing::ElementsAreArray;
 
 class EndToEndTest : public ::testing::Test {
  protected:
-  EndToEndTest() { ui_testing::ShowActive(form); }
+  EndToEndTest() { test_support::ShowActive(form); }
 
-  protocol::Status Status() const { return harness::FetchStatus(server.socket()); }
+  protocol::Status Status() const { return test_support::FetchStatus(server.socket()); }
 
-  QStringList LogSince(qsizetype lines) const { return LogLines(form).mid(lines); }
-
-  harness::LibraryServer server{{"--max-channels", "300"}};
+  test_support::LibraryServer server{{"--max-channels", "300"}};
   std::unique_ptr<device::LibraryDevice> device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
   ui::Form1 form{*device};
 };
@@ -46,22 +47,21 @@ TEST_F(EndToEndTest, ASessionDrivesTheSimulatedDevice) {
   EXPECT_TRUE(std::all_of(status.levels.begin(), status.levels.end(),
                           [](uint8_t level) { return level == 0; }));
 
-  const qsizetype lines = LogLines(form).size();
+  const size_t lines = LogLines(form).size();
   Click(form, "Button6");
   Click(form, "Button9");
   Click(form, "Button8");
   EXPECT_TRUE(Status().boot_block);
-  EXPECT_EQ(harness::RunServerCommand({"ir", "--socket", server.socket(), "0", "1", "10", "15",
-                                       "16", "127", "200", "255"})
+  EXPECT_EQ(test_support::RunServerCommand({"ir", "--socket", server.socket(), "0", "1", "10", "15",
+                                            "16", "127", "200", "255"})
                 .exit_code,
             0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return LogLines(form).size() >= lines + 7; }));
-  EXPECT_THAT(
-      LogSince(lines),
-      ElementsAre("Сервер на связи...", "Железо умеет 300 каналов",
-                  "Команда на сервер отправлена успешно...", "GetIrCode на таймере вернула истину",
-                  "Мы получили IR посылку = 0,1,10,15,16,127,200,255;",
-                  "И эта же посылка, но в Hex виде = 00010A0F107FC8FF", ""));
+  EXPECT_THAT(LogLinesSince(form, lines),
+              ElementsAreArray(test_support::Joined(
+                  {{test_support::kServerAnswersLine, test_support::MaxChannelsLine("300"),
+                    test_support::kCommandSentLine},
+                   test_support::IrPacketLines("0,1,10,15,16,127,200,255", "00010A0F107FC8FF")})));
 
   Click(form, "Button4");
   EXPECT_FALSE(Status().started);
@@ -76,10 +76,11 @@ TEST_F(EndToEndTest, AServerThatIsGoneIsReportedInTheLog) {
   Click(form, "Button1");
   Click(form, "Button2");
   server.process().EndWith(SIGTERM);
-  const qsizetype lines = LogLines(form).size();
+  const size_t lines = LogLines(form).size();
   Click(form, "Button6");
   Click(form, "Button8");
-  EXPECT_THAT(LogSince(lines), ElementsAre("Сервера нет!!!", "Сервера нет!!!"));
+  EXPECT_THAT(LogLinesSince(form, lines),
+              ElementsAre(test_support::kNoServerLine, test_support::kNoServerLine));
 }
 
 }  // namespace

@@ -13,34 +13,37 @@
 #include <QtTest/QTest>
 #include <algorithm>
 
-#include "UserInput.h"
+#include "support/Design.h"
+#include "support/LogLines.h"
 #include "support/RecordingDevice.h"
+#include "support/UserInput.h"
 
 namespace {
 
+using test_support::ChannelLine;
+using test_support::Click;
+using test_support::CountLine;
+using test_support::DragHandle;
+using test_support::EnabledControls;
+using test_support::Find;
+using test_support::LevelLine;
+using test_support::LogLines;
+using test_support::LogLinesSince;
+using test_support::PressKey;
+using test_support::RecordingDevice;
+using test_support::Trace;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using testing_support::RecordingDevice;
-using testing_support::Trace;
-using ui_testing::Click;
-using ui_testing::DragHandle;
-using ui_testing::EnabledControls;
-using ui_testing::Find;
-using ui_testing::LogLines;
-using ui_testing::PressKey;
 
 const QString kIdle = QStringLiteral("Button1 Button5");
 const QString kConfigured = QStringLiteral(
     "Button2 Button3 Button4 Button5 Button6 Button7 Button8 Button9 TrackBar1 TrackBar2 "
     "TrackBar3 Timer1");
-const QString kFirstLine = QStringLiteral("Для начала работы нажмите кнопку   -   Start");
-const QString kStartLine1 =
-    QStringLiteral("Теперь задайте количество каналов кнопкой   -  ChannelCount");
-const QString kStartLine2 = QStringLiteral("Таймер опроса ИК активируется после ее нажатия");
 
 class Form1Test : public ::testing::Test {
  protected:
-  Form1Test() { ui_testing::ShowActive(form); }
+  Form1Test() { test_support::ShowActive(form); }
 
   // The library calls so far, without the IR timer's polls, whose number depends on time.
   Trace Calls() const {
@@ -50,10 +53,9 @@ class Form1Test : public ::testing::Test {
     return calls;
   }
 
-  // The log lines added since the log had the given number of lines.
-  QStringList LogSince(qsizetype lines) const { return LogLines(form).mid(lines); }
-
-  QString Caption(const char* label) const { return Find<QLabel>(form, label).text(); }
+  std::string Caption(const char* label) const {
+    return Find<QLabel>(form, label).text().toStdString();
+  }
 
   QSlider& Slider(const char* name) const { return Find<QSlider>(form, name); }
 
@@ -70,18 +72,16 @@ class Form1Test : public ::testing::Test {
 
 TEST_F(Form1Test, StartsIdleWithTheDesignTextsAndCallsNothing) {
   EXPECT_EQ(EnabledControls(form), kIdle);
-  EXPECT_THAT(LogLines(form), ElementsAre(kFirstLine));
-  EXPECT_EQ(Caption("Label1"), QStringLiteral("Каналов у нас - > 64 "));
-  EXPECT_EQ(Caption("Label2"), QStringLiteral("Работаем мы с каналом номер - > 16"));
-  EXPECT_EQ(Caption("Label3"), QStringLiteral("Мы присваиваем каналу номер 16 значение - > 128"));
-  EXPECT_EQ(Caption("Label4"), QStringLiteral("GetIrCode на таймере"));
+  EXPECT_THAT(LogLines(form), ElementsAre(test_support::kFirstLogLine));
+  for (const test_support::LabelDesign& label : test_support::kLabelDesigns) {
+    EXPECT_EQ(Caption(label.name), label.caption);
+  }
+  EXPECT_EQ(Caption("Label4"), "GetIrCode на таймере");
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Это программа вызывает DLL и передает ей данные."));
   EXPECT_EQ(Find<QTabWidget>(form, "PageControl1").currentWidget()->objectName(), "TabSheet2");
-  const std::vector<std::tuple<const char*, int, int, int>> sliders = {
-      {"TrackBar1", 1, 512, 64}, {"TrackBar2", 1, 64, 16}, {"TrackBar3", 0, 255, 128}};
-  for (const auto& [name, min, max, position] : sliders) {
-    EXPECT_EQ(Slider(name).minimum(), min) << name;
-    EXPECT_EQ(Slider(name).maximum(), max) << name;
+  for (const auto& [name, minimum, maximum, position] : test_support::kSliderDesigns) {
+    EXPECT_EQ(Slider(name).minimum(), minimum) << name;
+    EXPECT_EQ(Slider(name).maximum(), maximum) << name;
     EXPECT_EQ(Slider(name).value(), position) << name;
   }
   const QTimer& timer = Find<QTimer>(form, "Timer1");
@@ -103,11 +103,11 @@ TEST_F(Form1Test, AWholeSessionLogsAndCallsInOrder) {
   device.connected = false;
   Click(form, "Button6");
   Click(form, "Button7");
-  EXPECT_EQ(Caption("Label2"), QStringLiteral("Работаем мы с каналом номер - > Все"));
+  EXPECT_EQ(Caption("Label2"), test_support::kAllChannelsCaption);
   Click(form, "Button8");
   device.maxChannels = 1000;
   Click(form, "Button9");
-  const qsizetype beforePacket = LogLines(form).size();
+  const size_t beforePacket = LogLines(form).size();
   device.irPackets.push_back({0, 1, 10, 15, 16, 127, 200, 255});
   EXPECT_TRUE(QTest::qWaitFor([&] { return LogLines(form).size() >= beforePacket + 4; }));
   Click(form, "Button4");
@@ -121,38 +121,33 @@ TEST_F(Form1Test, AWholeSessionLogsAndCallsInOrder) {
                           "call SetData(17, 130)", "call SetData(17, 130)", "call Connected()",
                           "call Connected()", "call SetAllData(130)", "call EnterBootBlock()",
                           "call GetMaxChanel()", "call StopDevice()", "call StopDevice()"));
-  EXPECT_THAT(
-      LogLines(form),
-      ElementsAre(
-          kFirstLine, kStartLine1, kStartLine2, "Каналов у нас - > 064", "Каналов у нас - > 063",
-          "Работаем мы с каналом номер - > 017", "Мы присваиваем каналу номер 017 значение - > 128",
-          "Работаем мы с каналом номер - > 017", "Мы присваиваем каналу номер 017 значение - > 130",
-          "Работаем мы с каналом номер - > 017", "Мы присваиваем каналу номер 017 значение - > 130",
-          "Сервер на связи...", "Сервера нет!!!", "Мы присваиваем Всем каналам значение - > 130",
-          "Команда на сервер отправлена успешно...", "Железо умеет 000 каналов",
-          "GetIrCode на таймере вернула истину",
-          "Мы получили IR посылку = 0,1,10,15,16,127,200,255;",
-          "И эта же посылка, но в Hex виде = 00010A0F107FC8FF", ""));
-  EXPECT_EQ(Caption("Label1"), QStringLiteral("Каналов у нас - > 063"));
-  EXPECT_EQ(Caption("Label3"), QStringLiteral("Мы присваиваем Всем каналам значение - > 130"));
+  EXPECT_THAT(LogLines(form),
+              ElementsAreArray(test_support::Joined(
+                  {{test_support::kFirstLogLine},
+                   test_support::kStartLines,
+                   {CountLine(64), CountLine(63), ChannelLine(17), LevelLine(17, 128),
+                    ChannelLine(17), LevelLine(17, 130), ChannelLine(17), LevelLine(17, 130),
+                    test_support::kServerAnswersLine, test_support::kNoServerLine,
+                    test_support::AllChannelsLevelLine(130), test_support::kCommandSentLine,
+                    test_support::MaxChannelsLine("000")},
+                   test_support::IrPacketLines("0,1,10,15,16,127,200,255", "00010A0F107FC8FF")})));
+  EXPECT_EQ(Caption("Label1"), CountLine(63));
+  EXPECT_EQ(Caption("Label3"), test_support::AllChannelsLevelLine(130));
 }
 
 TEST_F(Form1Test, AKeyAtTheEndOfTheRangeRunsTheActionAgain) {
   StartAndConfigure();
   PressKey(form, "TrackBar3", Qt::Key_End);
-  const qsizetype lines = LogLines(form).size();
+  const size_t lines = LogLines(form).size();
   PressKey(form, "TrackBar3", Qt::Key_Right);
   PressKey(form, "TrackBar2", Qt::Key_Home);
   PressKey(form, "TrackBar2", Qt::Key_Left);
 
   EXPECT_THAT(Calls(), ElementsAre("call SetData(16, 255)", "call SetData(16, 255)",
                                    "call SetData(1, 255)", "call SetData(1, 255)"));
-  EXPECT_THAT(LogSince(lines), ElementsAre("Работаем мы с каналом номер - > 016",
-                                           "Мы присваиваем каналу номер 016 значение - > 255",
-                                           "Работаем мы с каналом номер - > 001",
-                                           "Мы присваиваем каналу номер 001 значение - > 255",
-                                           "Работаем мы с каналом номер - > 001",
-                                           "Мы присваиваем каналу номер 001 значение - > 255"));
+  EXPECT_THAT(LogLinesSince(form, lines),
+              ElementsAre(ChannelLine(16), LevelLine(16, 255), ChannelLine(1), LevelLine(1, 255),
+                          ChannelLine(1), LevelLine(1, 255)));
 }
 
 // Each step of the drag sends the level it reached, and letting go sends the last one again.
@@ -178,13 +173,12 @@ TEST_F(Form1Test, DraggingTheLevelSendsSetDataLive) {
   EXPECT_LT(levels[0], levels[2]);
   EXPECT_EQ(levels[2], reached);
   EXPECT_EQ(levels[3], reached);
-  EXPECT_EQ(Caption("Label3"), QStringLiteral("Мы присваиваем каналу номер 016 значение - > ") +
-                                   QString::number(reached).rightJustified(3, QLatin1Char('0')));
+  EXPECT_EQ(Caption("Label3"), LevelLine(16, reached));
 }
 
 TEST_F(Form1Test, TheCountSliderClampsTheChannelSlider) {
   StartAndConfigure();
-  const qsizetype lines = LogLines(form).size();
+  const size_t lines = LogLines(form).size();
   PressKey(form, "TrackBar1", Qt::Key_Home);
   EXPECT_EQ(Slider("TrackBar2").value(), 1);
   EXPECT_EQ(Slider("TrackBar2").maximum(), 1);
@@ -195,11 +189,9 @@ TEST_F(Form1Test, TheCountSliderClampsTheChannelSlider) {
 
   EXPECT_THAT(Calls(), ElementsAre("call SetData(1, 128)", "call SetChannelCount(1)",
                                    "call SetChannelCount(512)", "call SetData(512, 128)"));
-  EXPECT_THAT(LogSince(lines), ElementsAre("Работаем мы с каналом номер - > 001",
-                                           "Мы присваиваем каналу номер 001 значение - > 128",
-                                           "Каналов у нас - > 001", "Каналов у нас - > 512",
-                                           "Работаем мы с каналом номер - > 512",
-                                           "Мы присваиваем каналу номер 512 значение - > 128"));
+  EXPECT_THAT(LogLinesSince(form, lines),
+              ElementsAre(ChannelLine(1), LevelLine(1, 128), CountLine(1), CountLine(512),
+                          ChannelLine(512), LevelLine(512, 128)));
 }
 
 TEST_F(Form1Test, StopEndsPollingAndAStartNeedsTheCountAgain) {
@@ -256,10 +248,10 @@ TEST_F(Form1Test, TheLogAppendsBelowWhatTheUserTypedAndScrollsToIt) {
     Click(form, "Button1");
     Click(form, "Button4");
   }
-  const QStringList lines = LogLines(form);
-  EXPECT_EQ(lines.first(), kFirstLine + "typed");
-  EXPECT_EQ(lines.size(), 61);
-  EXPECT_EQ(lines.last(), kStartLine2);
+  const std::vector<std::string> lines = LogLines(form);
+  EXPECT_EQ(lines.front(), std::string(test_support::kFirstLogLine) + "typed");
+  EXPECT_EQ(lines.size(), 61U);
+  EXPECT_EQ(lines.back(), test_support::kStartLines.back());
   const QScrollBar& scrollBar = *memo.verticalScrollBar();
   EXPECT_GT(scrollBar.maximum(), 0);
   EXPECT_EQ(scrollBar.value(), scrollBar.maximum());

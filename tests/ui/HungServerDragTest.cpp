@@ -6,18 +6,19 @@
 #include <chrono>
 #include <memory>
 
-#include "ServerHarness.h"
-#include "UserInput.h"
 #include "device/LibraryDevice.h"
 #include "devicelib/ServerLink.h"
+#include "support/LogLines.h"
+#include "support/ServerHarness.h"
+#include "support/UserInput.h"
 #include "ui/qt/Form1.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using ui_testing::Click;
-using ui_testing::LogLines;
-using ui_testing::PressKey;
+using test_support::Click;
+using test_support::LogLines;
+using test_support::PressKey;
 
 // A call this long waited for the server; one that fails at once takes microseconds.
 constexpr auto kWaited = devicelib::kCallBudget / 2;
@@ -54,16 +55,16 @@ class WaitCountingDevice final : public device::Device {
 };
 
 TEST(HungServerDragTest, DragWaitsOnceAndLogsEveryStep) {
-  harness::LibraryServer server;
+  test_support::LibraryServer server;
   const auto library = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
   WaitCountingDevice device(*library);
   ui::Form1 form(device);
-  ui_testing::ShowActive(form);
+  test_support::ShowActive(form);
   Click(form, "Button1");
   Click(form, "Button2");
 
   server.process().Signal(SIGSTOP);
-  const qsizetype lines = LogLines(form).size();
+  const size_t lines = LogLines(form).size();
   for (int step = 0; step < kSteps; ++step) {
     PressKey(form, "TrackBar3", Qt::Key_Left);
   }
@@ -73,14 +74,14 @@ TEST(HungServerDragTest, DragWaitsOnceAndLogsEveryStep) {
 
   EXPECT_LE(device.waits(), 1);
   EXPECT_LT(device.waited(), devicelib::kCallBudget * 2);
-  const QStringList logged = LogLines(form).mid(lines);
-  ASSERT_EQ(logged.size(), 4 * kSteps);
-  EXPECT_EQ(logged[1], "Мы присваиваем каналу номер 016 значение - > 127");
-  EXPECT_EQ(logged[2 * kSteps - 1], "Мы присваиваем каналу номер 016 значение - > 028");
-  EXPECT_EQ(logged.back(), "Мы присваиваем каналу номер 016 значение - > 128");
+  const std::vector<std::string> logged = test_support::LogLinesSince(form, lines);
+  ASSERT_EQ(logged.size(), size_t{4 * kSteps});
+  EXPECT_EQ(logged[1], test_support::LevelLine(16, 127));
+  EXPECT_EQ(logged[2 * kSteps - 1], test_support::LevelLine(16, 28));
+  EXPECT_EQ(logged.back(), test_support::LevelLine(16, 128));
 
   Click(form, "Button6");
-  EXPECT_EQ(LogLines(form).back(), "Сервера нет!!!");
+  EXPECT_EQ(LogLines(form).back(), test_support::kNoServerLine);
   server.process().Signal(SIGCONT);
 }
 

@@ -15,21 +15,22 @@
 #include <QtTest/QTest>
 #include <ostream>
 
-#include "UserInput.h"
+#include "support/CaseNames.h"
 #include "support/RecordingDevice.h"
+#include "support/UserInput.h"
 #include "ui/qt/Form1.h"
 
 namespace {
 
-using ui_testing::Find;
+using test_support::PrintTo;
+
+using test_support::Find;
 
 struct Placement {
   const char* name;
   const char* parent;
   QRect geometry;
 };
-
-void PrintTo(const Placement& p, std::ostream* out) { *out << p.name; }
 
 const Placement kDesign[] = {
     {"PageControl1", "Form1", {0, 0, 513, 193}},
@@ -59,7 +60,7 @@ const Placement kDesign[] = {
 
 class LayoutTest : public ::testing::TestWithParam<Placement> {
  protected:
-  LayoutTest() { ui_testing::ShowActive(form); }
+  LayoutTest() { test_support::ShowActive(form); }
 
   // Shows the page that holds the widget, so it can be seen.
   void ShowPageOf(const QWidget& widget) {
@@ -71,8 +72,8 @@ class LayoutTest : public ::testing::TestWithParam<Placement> {
     }
   }
 
-  testing_support::Trace trace;
-  testing_support::RecordingDevice device{trace};
+  test_support::Trace trace;
+  test_support::RecordingDevice device{trace};
   ui::Form1 form{device};
 };
 
@@ -116,7 +117,7 @@ TEST_P(LayoutTest, ShowsInAScreenshotOfTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, LayoutTest, ::testing::ValuesIn(kDesign),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::ByCaseName());
 
 TEST_F(LayoutTest, PagesAndCaptionsAreTheDesigns) {
   const QTabWidget& pages = Find<QTabWidget>(form, "PageControl1");

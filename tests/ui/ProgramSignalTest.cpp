@@ -13,16 +13,17 @@
 #include <sstream>
 #include <string>
 
-#include "ServerHarness.h"
+#include "support/CaseNames.h"
+#include "support/ServerHarness.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 struct SignalCase {
   const char* name;
   int signal;
 };
-
-void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 // Whether the process has its own handler for the signal yet, as the kernel reports it.
 bool Catches(qint64 pid, int signal) {
@@ -47,10 +48,10 @@ std::string FileText(const std::string& path) {
 class ProgramSignalTest : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(ProgramSignalTest, StopsTheDeviceAndExitsCleanly) {
-  harness::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string socket = folder.File("device.sock");
   const std::string serverLog = folder.File("server.log");
-  harness::ServerProcess server{socket, {"--verbose"}, serverLog};
+  test_support::ServerProcess server{socket, {"--verbose"}, serverLog};
 
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -77,6 +78,6 @@ TEST_P(ProgramSignalTest, StopsTheDeviceAndExitsCleanly) {
 const SignalCase kCases[] = {{"Interrupt", SIGINT}, {"Terminate", SIGTERM}};
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramSignalTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::ByCaseName());
 
 }  // namespace

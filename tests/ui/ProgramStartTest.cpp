@@ -6,21 +6,22 @@
 #include <filesystem>
 #include <ostream>
 
-#include "ServerHarness.h"
+#include "support/CaseNames.h"
+#include "support/ServerHarness.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 struct StartCase {
   const char* name;
   const char* platform;  // QT_QPA_PLATFORM, or nullptr for none
 };
 
-void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
-
 class ProgramStartTest : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(ProgramStartTest, WithoutTheLibraryItExplainsAndExitsWithOne) {
-  harness::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string program = folder.File("device-panel");
   std::filesystem::copy_file(DEVICE_PANEL, program);
 
@@ -46,6 +47,6 @@ TEST_P(ProgramStartTest, WithoutTheLibraryItExplainsAndExitsWithOne) {
 const StartCase kCases[] = {{"Offscreen", "offscreen"}, {"NoDisplay", nullptr}};
 
 INSTANTIATE_TEST_SUITE_P(Platforms, ProgramStartTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::ByCaseName());
 
 }  // namespace

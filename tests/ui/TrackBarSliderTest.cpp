@@ -14,9 +14,12 @@
 #include <ostream>
 #include <vector>
 
-#include "UserInput.h"
+#include "support/CaseNames.h"
+#include "support/UserInput.h"
 
 namespace {
+
+using test_support::PrintTo;
 
 using ::testing::ElementsAreArray;
 
@@ -46,8 +49,6 @@ struct NotificationCase {
   std::vector<int> notifiedValues;  // the value seen at each notification
 };
 
-void PrintTo(const NotificationCase& c, std::ostream* out) { *out << c.name; }
-
 class TrackBarSliderTest : public ::testing::TestWithParam<NotificationCase> {
  protected:
   TrackBarSliderTest() {
@@ -59,7 +60,7 @@ class TrackBarSliderTest : public ::testing::TestWithParam<NotificationCase> {
     slider.setValue(GetParam().start);
     QObject::connect(&slider, &ui::TrackBarSlider::changeNotified,
                      [this] { notified.push_back(slider.value()); });
-    ui_testing::ShowActive(slider);
+    test_support::ShowActive(slider);
     slider.setFocus();
   }
 
@@ -92,11 +93,11 @@ const NotificationCase kCases[] = {
     {"AKeyThatIsNoSliderKeyIsSilent", 10, [](auto& s) { Key(s, Qt::Key_A); }, {}},
     {"WheelMoves", 10, WheelUp, {12}},
     {"WheelAtTheMaximumNotifiesUnmoved", kMaximum, WheelUp, {kMaximum}},
-    {"GrooveClickPagesOnce", 10, [](auto& s) { ui_testing::ClickGroove(s, 30); }, {12}},
-    {"GrooveClickLeftPagesOnceDown", 10, [](auto& s) { ui_testing::ClickGroove(s, -30); }, {8}},
+    {"GrooveClickPagesOnce", 10, [](auto& s) { test_support::ClickGroove(s, 30); }, {12}},
+    {"GrooveClickLeftPagesOnceDown", 10, [](auto& s) { test_support::ClickGroove(s, -30); }, {8}},
     {"ReleasingTheHandleEndsADragEvenUnmoved",
      10,
-     [](auto& s) { ui_testing::DragHandle(s, {}); },
+     [](auto& s) { test_support::DragHandle(s, {}); },
      {10}},
     {"SetValueMoves", 10, [](auto& s) { s.setValue(5); }, {5}},
     {"SetValueOutOfRangeClampsAndMoves", 10, [](auto& s) { s.setValue(99); }, {kMaximum}},
@@ -106,6 +107,6 @@ const NotificationCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, TrackBarSliderTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::ByCaseName());
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ServerHarness.h"
+#include "support/ServerHarness.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,12 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "protocol/Connection.h"
 
-namespace harness {
+namespace test_support {
 namespace {
 
 constexpr int kReadyTimeoutMs = 10000;
@@ -203,7 +204,7 @@ void OutputProcess::Signal(int signal) { kill(pid_, signal); }
 
 int OutputProcess::Wait() {
   output_ += ReadAll(output_fd_);
-  const int status = harness::Wait(pid_);
+  const int status = test_support::Wait(pid_);
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -242,4 +243,21 @@ void EndChild(pid_t pid, int signal) {
   }
 }
 
-}  // namespace harness
+std::optional<std::string> FindInstalled(std::initializer_list<const char*> paths) {
+  for (const char* path : paths) {
+    if (access(path, X_OK) == 0) {
+      return path;
+    }
+  }
+  return std::nullopt;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream file(path);
+  file << text;
+  if (!file.flush()) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+}  // namespace test_support

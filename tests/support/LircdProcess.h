@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ServerHarness.h"
+#include "support/ServerHarness.h"
 
-namespace harness {
+namespace test_support {
 
 // Where lircd is installed, or nothing.
 std::optional<std::string> FindLircd();
@@ -58,4 +58,4 @@ class LircdProcess {
   int own_clients_ = 0;
 };
 
-}  // namespace harness
+}  // namespace test_support

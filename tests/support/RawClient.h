@@ -8,7 +8,7 @@
 
 #include "protocol/Protocol.h"
 
-namespace harness {
+namespace test_support {
 
 class RawClient {
  public:
@@ -35,4 +35,4 @@ class RawClient {
   int fd_;
 };
 
-}  // namespace harness
+}  // namespace test_support

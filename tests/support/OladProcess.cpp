@@ -1,4 +1,4 @@
-#include "OladProcess.h"
+#include "support/OladProcess.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,11 +19,10 @@
 #include <ola/network/TCPSocket.h>
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
 #include <thread>
 
-namespace harness {
+namespace test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -39,14 +38,6 @@ constexpr int kStartAttempts = 3;
 constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 constexpr unsigned int kFetchLimitMs = 2000;
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
-  file << text;
-  if (!file.flush()) {
-    throw std::runtime_error("cannot write " + path);
-  }
-}
 
 // A loopback port nothing listens on at the moment.
 uint16_t FreeLoopbackPort() {
@@ -111,12 +102,7 @@ bool Answers(uint16_t port, uint32_t universe) {
 }  // namespace
 
 std::optional<std::string> FindOlad() {
-  for (const char* path : {"/usr/bin/olad", "/usr/local/bin/olad"}) {
-    if (access(path, X_OK) == 0) {
-      return path;
-    }
-  }
-  return std::nullopt;
+  return FindInstalled({"/usr/bin/olad", "/usr/local/bin/olad"});
 }
 
 OladProcess::OladProcess(uint32_t universe) : universe_(universe) {
@@ -274,4 +260,4 @@ std::optional<DmxSlots> OlaReader::Fetch(uint32_t universe) {
   return request.slots;
 }
 
-}  // namespace harness
+}  // namespace test_support

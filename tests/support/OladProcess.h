@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "ServerHarness.h"
+#include "support/ServerHarness.h"
 
 namespace ola::client {
 class OlaClient;
@@ -23,7 +23,7 @@ namespace ola::network {
 class TCPSocket;
 }
 
-namespace harness {
+namespace test_support {
 
 using DmxSlots = std::array<uint8_t, 512>;
 
@@ -81,4 +81,4 @@ class OlaReader {
   std::unique_ptr<ola::client::OlaClient> client_;
 };
 
-}  // namespace harness
+}  // namespace test_support

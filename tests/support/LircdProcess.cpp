@@ -1,4 +1,4 @@
-#include "LircdProcess.h"
+#include "support/LircdProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -18,7 +17,7 @@
 
 #include "protocol/SocketPath.h"
 
-namespace harness {
+namespace test_support {
 
 using Clock = std::chrono::steady_clock;
 
@@ -26,14 +25,6 @@ namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr auto kAnswerLimit = std::chrono::seconds(20);
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream file(path);
-  file << text;
-  if (!file.flush()) {
-    throw std::runtime_error("cannot write " + path);
-  }
-}
 
 int Count(const std::string& text, const std::string& word) {
   int count = 0;
@@ -103,12 +94,7 @@ class LogReader {
 };
 
 std::optional<std::string> FindLircd() {
-  for (const char* path : {"/usr/sbin/lircd", "/usr/local/sbin/lircd"}) {
-    if (access(path, X_OK) == 0) {
-      return path;
-    }
-  }
-  return std::nullopt;
+  return FindInstalled({"/usr/sbin/lircd", "/usr/local/sbin/lircd"});
 }
 
 LircdProcess::LircdProcess() : socket_(folder_.File("lircd")) {
@@ -250,4 +236,4 @@ void LircdProcess::Simulate(const std::vector<std::string>& events) {
   }
 }
 
-}  // namespace harness
+}  // namespace test_support

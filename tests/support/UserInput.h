@@ -4,14 +4,13 @@
 #include <QPoint>
 #include <QSlider>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <string>
 #include <vector>
 
-#include "FindWidget.h"
+#include "support/FindWidget.h"
 
-namespace ui_testing {
+namespace test_support {
 
 // The centre of the slider's handle, in the slider's coordinates.
 QPoint HandleCenter(const QSlider& slider);
@@ -31,10 +30,13 @@ void DragHandle(QSlider& slider, const std::vector<int>& offsets);
 // Clicks the groove this many pixels right of the handle's edge (left when negative).
 void ClickGroove(QSlider& slider, int pixelsBeyondHandle);
 
-// The event log, one entry a line.
-QStringList LogLines(const QWidget& root);
+// The event log, one entry a line, in UTF-8 as the expected lines are written.
+std::vector<std::string> LogLines(const QWidget& root);
+
+// The event log's lines after its first `lines`, those added since it had that many.
+std::vector<std::string> LogLinesSince(const QWidget& root, size_t lines);
 
 // The names of the enabled buttons and sliders, in name order, and "Timer1" when it runs.
 QString EnabledControls(const QWidget& root);
 
-}  // namespace ui_testing
+}  // namespace test_support

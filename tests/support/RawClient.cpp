@@ -1,4 +1,4 @@
-#include "RawClient.h"
+#include "support/RawClient.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 
 #include "protocol/SocketPath.h"
 
-namespace harness {
+namespace test_support {
 
 RawClient::RawClient(const std::string& socket) {
   sockaddr_un address;
@@ -81,4 +81,4 @@ void RawClient::Greet() {
   }
 }
 
-}  // namespace harness
+}  // namespace test_support

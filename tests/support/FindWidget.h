@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace ui_testing {
+namespace test_support {
 
 // The named widget under root; throws when there is none of that type.
 template <typename Widget>
@@ -18,4 +18,4 @@ Widget& Find(const QObject& root, const char* name) {
   return *widget;
 }
 
-}  // namespace ui_testing
+}  // namespace test_support

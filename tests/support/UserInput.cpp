@@ -1,15 +1,16 @@
-#include "UserInput.h"
+#include "support/UserInput.h"
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
 
-namespace ui_testing {
+namespace test_support {
 namespace {
 
 const QRegularExpression kControlName(QStringLiteral("^(Button|TrackBar)[0-9]$"));
@@ -76,8 +77,18 @@ void ClickGroove(QSlider& slider, int pixelsBeyondHandle) {
   QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(x, handle.center().y()));
 }
 
-QStringList LogLines(const QWidget& root) {
-  return Find<QPlainTextEdit>(root, "Memo1").toPlainText().split(QLatin1Char('\n'));
+std::vector<std::string> LogLines(const QWidget& root) {
+  std::vector<std::string> lines;
+  for (const QString& line : Find<QPlainTextEdit>(root, "Memo1").toPlainText().split('\n')) {
+    lines.push_back(line.toStdString());
+  }
+  return lines;
+}
+
+std::vector<std::string> LogLinesSince(const QWidget& root, size_t lines) {
+  std::vector<std::string> all = LogLines(root);
+  all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(lines, all.size())));
+  return all;
 }
 
 QString EnabledControls(const QWidget& root) {
@@ -94,4 +105,4 @@ QString EnabledControls(const QWidget& root) {
   return names.join(QLatin1Char(' '));
 }
 
-}  // namespace ui_testing
+}  // namespace test_support

@@ -5,12 +5,14 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "protocol/Protocol.h"
 
-namespace harness {
+namespace test_support {
 
 // A fresh folder only this user can enter, removed with everything in it.
 class TempFolder {
@@ -106,4 +108,12 @@ protocol::Status FetchStatus(const std::string& socket);
 // seconds.
 void EndChild(pid_t pid, int signal);
 
-}  // namespace harness
+// The first of the paths that names a program this user may run, or nothing; for the daemons
+// the tests start only where the machine has them.
+std::optional<std::string> FindInstalled(std::initializer_list<const char*> paths);
+
+// Writes text to the file at path, replacing what it held; throws std::runtime_error when that
+// fails, as a daemon would otherwise start from a half-written configuration.
+void WriteFile(const std::string& path, const std::string& text);
+
+}  // namespace test_support
