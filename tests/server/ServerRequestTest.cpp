@@ -24,18 +24,13 @@ class ServerRequestTest : public testing::Test {
   harness::ServerProcess server_{socket_};
 };
 
-struct OutOfRange {
-  const char* name;
-  protocol::Frame request;
-};
-
-class OutOfRangeTest : public ServerRequestTest, public testing::WithParamInterface<OutOfRange> {};
-
-TEST_P(OutOfRangeTest, IsRefusedChangesNothingAndKeepsServing) {
+// One refusal over a real socket: the table of them runs in-process in ConversationTest.cpp;
+// this checks that the event loop goes on serving the client after it.
+TEST_F(ServerRequestTest, OutOfRangeIsRefusedChangesNothingAndKeepsServing) {
   const protocol::Status before = harness::FetchStatus(socket_);
   harness::RawClient client(socket_);
   client.Greet();
-  client.Send(GetParam().request);
+  client.Send(FrameOf(Type::kSetData, {513, 5}));
 
   const std::optional<protocol::Frame> reply = client.Receive();
   ASSERT_TRUE(reply.has_value());
@@ -46,20 +41,6 @@ TEST_P(OutOfRangeTest, IsRefusedChangesNothingAndKeepsServing) {
   client.Send(FrameOf(Type::kPing));
   EXPECT_EQ(client.Receive()->type, Type::kOk);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, OutOfRangeTest,
-    testing::Values(OutOfRange{"CountZero", FrameOf(Type::kSetChannelCount, {0})},
-                    OutOfRange{"CountAbove512", FrameOf(Type::kSetChannelCount, {513})},
-                    OutOfRange{"CountNegative", FrameOf(Type::kSetChannelCount, {-1})},
-                    OutOfRange{"ChannelZero", FrameOf(Type::kSetData, {0, 5})},
-                    OutOfRange{"ChannelAbove512", FrameOf(Type::kSetData, {513, 5})},
-                    OutOfRange{"LevelNegative", FrameOf(Type::kSetData, {1, -1})},
-                    OutOfRange{"LevelAbove255", FrameOf(Type::kSetData, {1, 256})},
-                    OutOfRange{"AllLevelNegative", FrameOf(Type::kSetAllData, {-1})},
-                    OutOfRange{"AllLevelAbove255", FrameOf(Type::kSetAllData, {256})},
-                    OutOfRange{"AllLevelHuge", FrameOf(Type::kSetAllData, {INT32_MIN})}),
-    [](const testing::TestParamInfo<OutOfRange>& info) { return info.param.name; });
 
 TEST_F(ServerRequestTest, PipelinedRequestsAreAnsweredInOrder) {
   harness::RawClient client(socket_);
