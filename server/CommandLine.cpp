@@ -35,7 +35,7 @@ int RunCommandLine(int argc, char** argv) {
       "serve", "Run the simulated device; on a socket that systemd passes in, when it passes one");
   AddSocketOption(*serve_command, serve.socket);
   serve_command->add_option("--max-channels", serve.max_channels, "The channels it supports")
-      ->check(CLI::Range(1, 512))
+      ->check(CLI::Range(1, protocol::kChannelCount))
       ->capture_default_str();
   serve_command->add_flag("--verbose", serve.verbose, "Log one line per request to stderr");
   serve_command
@@ -83,18 +83,18 @@ int RunCommandLine(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
   if (serve_command->parsed()) {
-    return Serve(serve);
+    return RunServeCommand(serve);
   }
   if (status_command->parsed()) {
-    return ShowStatus(status);
+    return RunStatusCommand(status);
   }
   if (watch_command->parsed()) {
-    return Watch(watch);
+    return RunWatchCommand(watch);
   }
   for (size_t i = 0; i < ir.packet.size(); ++i) {
     ir.packet[i] = *ParseByte(ir_bytes[i]);
   }
-  return QueueIr(ir);
+  return RunIrCommand(ir);
 }
 
 }  // namespace server

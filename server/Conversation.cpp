@@ -72,7 +72,7 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
     reply = {Type::kHelloReply, {}};
     protocol::PutU16(reply.payload, protocol::kVersion);
   } else {
-    reply = Serve(request);
+    reply = ReplyTo(request);
   }
   Log(request, reply);
   const std::vector<uint8_t> encoded = protocol::Encode(reply);
@@ -80,7 +80,7 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
   return true;
 }
 
-Frame Conversation::Serve(const Frame& request) {
+Frame Conversation::ReplyTo(const Frame& request) {
   const std::span<const uint8_t> payload = request.payload;
   switch (request.type) {
     case Type::kStart:
