@@ -96,7 +96,7 @@ int Run() {
   // The tick's whole handler, run as the timer runs it, with no packet waiting.
   std::vector<double> ticks;
   std::vector<double> calls;
-  device::IrBytes bytes{};
+  device::IrPacket bytes{};
   for (int i = 0; i < kTicksTimed; ++i) {
     Clock::time_point start = Clock::now();
     QMetaObject::invokeMethod(&timer1, "timeout");

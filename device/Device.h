@@ -1,12 +1,11 @@
 // The device as the panel sees it: the library's nine functions with C++ truth values.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
-namespace device {
+#include "device/IrPacket.h"
 
-using IrBytes = std::array<uint8_t, 8>;
+namespace device {
 
 class Device {
  public:
@@ -21,7 +20,7 @@ class Device {
   virtual bool EnterBootBlock() = 0;
   virtual int32_t GetMaxChanel() = 0;
   // On true, bytes holds the packet, byte 1 first; on false its contents mean nothing.
-  virtual bool GetIrCode(IrBytes& bytes) = 0;
+  virtual bool GetIrCode(IrPacket& bytes) = 0;
 };
 
 }  // namespace device

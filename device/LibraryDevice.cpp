@@ -71,7 +71,7 @@ bool LibraryDevice::Connected() { return functions_.Connected() != 0; }
 bool LibraryDevice::EnterBootBlock() { return functions_.EnterBootBlock() != 0; }
 int32_t LibraryDevice::GetMaxChanel() { return functions_.GetMaxChanel(); }
 
-bool LibraryDevice::GetIrCode(IrBytes& bytes) {
+bool LibraryDevice::GetIrCode(IrPacket& bytes) {
   return functions_.GetIrCode(&bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4], &bytes[5],
                               &bytes[6], &bytes[7]) != 0;
 }

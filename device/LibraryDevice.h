@@ -27,7 +27,7 @@ class LibraryDevice final : public Device {
   bool Connected() override;
   bool EnterBootBlock() override;
   int32_t GetMaxChanel() override;
-  bool GetIrCode(IrBytes& bytes) override;
+  bool GetIrCode(IrPacket& bytes) override;
 
   struct Functions {
     decltype(&::StartDevice) StartDevice;

@@ -17,7 +17,7 @@ std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& reque
     Drop();
     return std::nullopt;
   }
-  if (!CollectAnswers(deadline)) {
+  if (!CollectAnswers(Collect::kAll, deadline)) {
     return std::nullopt;
   }
   const Received reply = connection_->Receive(deadline);
@@ -38,7 +38,7 @@ bool ServerLink::Post(const protocol::Frame& request) {
   if (!BecomeReady(now, deadline)) {
     return false;
   }
-  if (unanswered_ >= kUnansweredLimit && !CollectAnswers(deadline)) {
+  if (unanswered_ >= kUnansweredLimit && !CollectAnswers(Collect::kAll, deadline)) {
     return false;
   }
   if (!connection_->Send(request)) {
@@ -49,27 +49,18 @@ bool ServerLink::Post(const protocol::Frame& request) {
   return true;
 }
 
-// Reads every outstanding reply to posted requests, waiting no later than deadline.
-bool ServerLink::CollectAnswers(Clock::time_point deadline) {
+// Reads replies to posted requests, waiting no later than deadline; false when the connection is
+// gone. Running out of time ends the call as an unanswered server only when every owed reply was
+// wanted: otherwise it merely means that no more have arrived.
+bool ServerLink::CollectAnswers(Collect which, Clock::time_point deadline) {
   while (unanswered_ > 0) {
     const Received answer = connection_->Receive(deadline);
     if (answer.kind == Received::Kind::kTimeout) {
+      if (which == Collect::kArrived) {
+        return true;
+      }
       MarkUnresponsive(Clock::now());
       return false;
-    }
-    if (!AcceptAnswer(answer)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Reads the replies to posted requests that have arrived; false when the connection is gone.
-bool ServerLink::CollectWaitingAnswers(Clock::time_point now) {
-  while (unanswered_ > 0) {
-    const Received answer = connection_->Receive(now);
-    if (answer.kind == Received::Kind::kTimeout) {
-      return true;
     }
     if (!AcceptAnswer(answer)) {
       return false;
@@ -94,7 +85,7 @@ bool ServerLink::BecomeReady(Clock::time_point now, Clock::time_point deadline) 
   // A server that restarted since the last call has closed this connection; a new one may be
   // listening already. Input beyond the replies still owed means the same.
   if (state_ == State::kReady &&
-      (!CollectWaitingAnswers(now) || (unanswered_ == 0 && connection_->HasInput()))) {
+      (!CollectAnswers(Collect::kArrived, now) || (unanswered_ == 0 && connection_->HasInput()))) {
     Drop();
   }
   if (state_ == State::kReady) {

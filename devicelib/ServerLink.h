@@ -31,13 +31,14 @@ class ServerLink {
 
  private:
   enum class State { kIdle, kGreeting, kReady };
+  // Which replies to posted requests a call reads: all that are owed, or those that have arrived.
+  enum class Collect { kAll, kArrived };
 
   bool BecomeReady(protocol::Clock::time_point now, protocol::Clock::time_point deadline);
   bool Connect(protocol::Clock::time_point now, protocol::Clock::time_point deadline);
   bool FinishGreetingWithoutWaiting(protocol::Clock::time_point now);
   bool AcceptGreeting(const protocol::Received& hello, protocol::Clock::time_point now);
-  bool CollectAnswers(protocol::Clock::time_point deadline);
-  bool CollectWaitingAnswers(protocol::Clock::time_point now);
+  bool CollectAnswers(Collect which, protocol::Clock::time_point deadline);
   bool AcceptAnswer(const protocol::Received& answer);
   void MarkUnresponsive(protocol::Clock::time_point now);
   void Drop();

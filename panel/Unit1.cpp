@@ -113,7 +113,7 @@ void TForm1::Button9Click() {
 }
 
 void TForm1::Timer1Timer() {
-  device::IrBytes bytes{};
+  device::IrPacket bytes{};
   if (!device_.GetIrCode(bytes)) {
     return;
   }

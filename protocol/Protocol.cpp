@@ -1,7 +1,9 @@
 #include "protocol/Protocol.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace protocol {
 namespace {
@@ -33,6 +35,40 @@ constexpr TypeInfo kTypes[] = {
     {Type::kIrCode, "IrCode", Direction::kReply, kIrPacketSize},
     {Type::kNoIrCode, "NoIrCode", Direction::kReply, 0},
     {Type::kStatus, "Status", Direction::kReply, kStatusSize},
+};
+
+void PutFlag(std::vector<uint8_t>& out, bool value) { out.push_back(value ? 1 : 0); }
+
+// The text cut to size - 1 bytes, then NUL bytes to fill size.
+void PutPaddedText(std::vector<uint8_t>& out, std::string_view text, size_t size) {
+  const std::string_view kept = text.substr(0, size - 1);
+  out.insert(out.end(), kept.begin(), kept.end());
+  out.insert(out.end(), size - kept.size(), 0);
+}
+
+// Takes the fields of a payload one after the other, each Get* the mirror of a Put*.
+class FieldReader {
+ public:
+  explicit FieldReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  uint8_t Byte() { return Bytes(1)[0]; }
+  bool Flag() { return Byte() != 0; }
+  uint16_t U16() { return GetU16(Bytes(2), 0); }
+  uint32_t U32() { return GetU32(Bytes(4), 0); }
+  std::span<const uint8_t> Bytes(size_t count) {
+    const std::span<const uint8_t> field = bytes_.subspan(offset_, count);
+    offset_ += count;
+    return field;
+  }
+  // The text up to the first NUL of a field of size bytes.
+  std::string PaddedText(size_t size) {
+    const std::span<const uint8_t> field = Bytes(size);
+    return {field.begin(), std::find(field.begin(), field.end(), 0)};
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t offset_ = 0;
 };
 
 }  // namespace
@@ -158,56 +194,53 @@ const char* Describe(ErrorCode code) {
 }
 
 Frame EncodeStatus(const Status& status) {
-  Frame frame{Type::kStatus, {}};
-  frame.payload.push_back(status.started ? 1 : 0);
-  frame.payload.push_back(status.boot_block ? 1 : 0);
-  PutU16(frame.payload, status.channel_count);
-  PutU16(frame.payload, status.max_channels);
-  PutU32(frame.payload, status.ir_queued);
-  frame.payload.insert(frame.payload.end(), status.levels.begin(), status.levels.end());
-  frame.payload.push_back(static_cast<uint8_t>(status.output.kind));
-  frame.payload.push_back(status.output.connected ? 1 : 0);
-  PutU32(frame.payload, status.output.universe);
-  PutU32(frame.payload, status.output.connections);
-  PutU32(frame.payload, status.output.frames_sent);
-  frame.payload.push_back(static_cast<uint8_t>(status.input.kind));
-  frame.payload.push_back(status.input.connected ? 1 : 0);
-  PutU32(frame.payload, status.input.connections);
-  PutU32(frame.payload, status.input.codes_received);
-  PutU32(frame.payload, status.input.lines_skipped);
-  const std::string_view socket =
-      std::string_view(status.input.socket).substr(0, kStatusSocketSize - 1);
-  frame.payload.insert(frame.payload.end(), socket.begin(), socket.end());
-  frame.payload.resize(kStatusSize - 2, 0);
-  frame.payload.push_back(status.socket_from_systemd ? 1 : 0);
-  frame.payload.push_back(status.output.sending ? 1 : 0);
-  return frame;
+  std::vector<uint8_t> out;
+  PutFlag(out, status.started);
+  PutFlag(out, status.boot_block);
+  PutU16(out, status.channel_count);
+  PutU16(out, status.max_channels);
+  PutU32(out, status.ir_queued);
+  out.insert(out.end(), status.levels.begin(), status.levels.end());
+  out.push_back(static_cast<uint8_t>(status.output.kind));
+  PutFlag(out, status.output.connected);
+  PutU32(out, status.output.universe);
+  PutU32(out, status.output.connections);
+  PutU32(out, status.output.frames_sent);
+  out.push_back(static_cast<uint8_t>(status.input.kind));
+  PutFlag(out, status.input.connected);
+  PutU32(out, status.input.connections);
+  PutU32(out, status.input.codes_received);
+  PutU32(out, status.input.lines_skipped);
+  PutPaddedText(out, status.input.socket, kStatusSocketSize);
+  PutFlag(out, status.socket_from_systemd);
+  PutFlag(out, status.output.sending);
+  return {Type::kStatus, std::move(out)};
 }
 
+// Reads the fields in the order EncodeStatus puts them, so the layout is written down once.
 Status DecodeStatus(std::span<const uint8_t> payload) {
+  FieldReader in(payload);
   Status status;
-  status.started = payload[0] != 0;
-  status.boot_block = payload[1] != 0;
-  status.channel_count = GetU16(payload, 2);
-  status.max_channels = GetU16(payload, 4);
-  status.ir_queued = GetU32(payload, 6);
-  std::copy_n(payload.begin() + 10, kChannelCount, status.levels.begin());
-  constexpr size_t kOutput = 10 + kChannelCount;
-  status.output.kind = payload[kOutput] == 1 ? OutputKind::kOla : OutputKind::kSimulated;
-  status.output.connected = payload[kOutput + 1] != 0;
-  status.output.universe = GetU32(payload, kOutput + 2);
-  status.output.connections = GetU32(payload, kOutput + 6);
-  status.output.frames_sent = GetU32(payload, kOutput + 10);
-  constexpr size_t kInput = kOutput + 14;
-  status.input.kind = payload[kInput] == 1 ? InputKind::kLirc : InputKind::kSimulated;
-  status.input.connected = payload[kInput + 1] != 0;
-  status.input.connections = GetU32(payload, kInput + 2);
-  status.input.codes_received = GetU32(payload, kInput + 6);
-  status.input.lines_skipped = GetU32(payload, kInput + 10);
-  const auto socket = payload.subspan(kInput + 14, kStatusSocketSize);
-  status.input.socket.assign(socket.begin(), std::find(socket.begin(), socket.end(), 0));
-  status.socket_from_systemd = payload[kInput + 14 + kStatusSocketSize] != 0;
-  status.output.sending = payload[kInput + 14 + kStatusSocketSize + 1] != 0;
+  status.started = in.Flag();
+  status.boot_block = in.Flag();
+  status.channel_count = in.U16();
+  status.max_channels = in.U16();
+  status.ir_queued = in.U32();
+  const std::span<const uint8_t> levels = in.Bytes(kChannelCount);
+  std::copy(levels.begin(), levels.end(), status.levels.begin());
+  status.output.kind = in.Byte() == 1 ? OutputKind::kOla : OutputKind::kSimulated;
+  status.output.connected = in.Flag();
+  status.output.universe = in.U32();
+  status.output.connections = in.U32();
+  status.output.frames_sent = in.U32();
+  status.input.kind = in.Byte() == 1 ? InputKind::kLirc : InputKind::kSimulated;
+  status.input.connected = in.Flag();
+  status.input.connections = in.U32();
+  status.input.codes_received = in.U32();
+  status.input.lines_skipped = in.U32();
+  status.input.socket = in.PaddedText(kStatusSocketSize);
+  status.socket_from_systemd = in.Flag();
+  status.output.sending = in.Flag();
   return status;
 }
 

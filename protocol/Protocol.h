@@ -9,14 +9,17 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "device/IrPacket.h"
 
 namespace protocol {
 
 inline constexpr uint16_t kVersion = 1;
 inline constexpr size_t kHeaderSize = 4;
 inline constexpr int32_t kChannelCount = 512;
-inline constexpr size_t kIrPacketSize = 8;
+inline constexpr size_t kIrPacketSize = std::tuple_size_v<device::IrPacket>;
 // Room for a Unix socket's path in a status, its terminating NUL included.
 inline constexpr size_t kStatusSocketSize = 108;
 // started, boot block, channel count, max channels, queued IR packets, every level, then the

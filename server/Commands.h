@@ -1,11 +1,13 @@
 // The device-server subcommands, each a function of its parsed options returning the exit code.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "device/IrPacket.h"
+#include "protocol/Protocol.h"
 
 namespace server {
 
@@ -14,7 +16,7 @@ inline constexpr std::chrono::seconds kCommandTimeout{2};
 
 struct ServeOptions {
   std::string socket;
-  int max_channels = 512;
+  int max_channels = protocol::kChannelCount;
   bool verbose = false;
   // When given, "ready\n" is written to this descriptor and it is closed once clients can
   // connect.
@@ -39,14 +41,14 @@ struct WatchOptions {
 
 struct IrOptions {
   std::string socket;
-  std::array<uint8_t, 8> packet{};
+  device::IrPacket packet{};
 };
 
-int Serve(const ServeOptions& options);
-int ShowStatus(const StatusOptions& options);
-int QueueIr(const IrOptions& options);
+int RunServeCommand(const ServeOptions& options);
+int RunStatusCommand(const StatusOptions& options);
+int RunIrCommand(const IrOptions& options);
 // Exits with 0 on SIGINT or SIGTERM, with 1 when the server goes away or stops answering.
-int Watch(const WatchOptions& options);
+int RunWatchCommand(const WatchOptions& options);
 
 // Parses the command line and runs the chosen subcommand.
 int RunCommandLine(int argc, char** argv);

@@ -1,11 +1,13 @@
 #include "server/Conversation.h"
 
+#include <algorithm>
 #include <string>
 
 namespace server {
 
 using protocol::ErrorCode;
 using protocol::Frame;
+using protocol::FrameOf;
 using protocol::GetI32;
 using protocol::Type;
 
@@ -21,6 +23,14 @@ Frame IrReply(const std::optional<IrPacket>& packet) {
     return {Type::kNoIrCode, {}};
   }
   return {Type::kIrCode, {packet->begin(), packet->end()}};
+}
+
+Frame QueueIrReply(DeviceState& device, std::span<const uint8_t> payload) {
+  IrPacket packet;
+  std::copy(payload.begin(), payload.end(), packet.begin());
+  return device.QueueIr(packet)
+             ? Frame{Type::kOk, {}}
+             : protocol::MakeError(ErrorCode::kQueueFull, static_cast<uint16_t>(Type::kQueueIr));
 }
 
 // The request's values as a log shows them: an IR packet byte by byte, anything else as its
@@ -72,7 +82,7 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
     reply = {Type::kHelloReply, {}};
     protocol::PutU16(reply.payload, protocol::kVersion);
   } else {
-    reply = Serve(request);
+    reply = ReplyTo(request);
   }
   Log(request, reply);
   const std::vector<uint8_t> encoded = protocol::Encode(reply);
@@ -80,7 +90,7 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
   return true;
 }
 
-Frame Conversation::Serve(const Frame& request) {
+Frame Conversation::ReplyTo(const Frame& request) {
   const std::span<const uint8_t> payload = request.payload;
   switch (request.type) {
     case Type::kStart:
@@ -100,20 +110,12 @@ Frame Conversation::Serve(const Frame& request) {
     case Type::kEnterBootBlock:
       device_.EnterBootBlock();
       return {Type::kOk, {}};
-    case Type::kGetMaxChannels: {
-      Frame reply{Type::kMaxChannels, {}};
-      protocol::PutI32(reply.payload, device_.MaxChannels());
-      return reply;
-    }
+    case Type::kGetMaxChannels:
+      return FrameOf(Type::kMaxChannels, {device_.MaxChannels()});
     case Type::kGetIrCode:
       return IrReply(device_.TakeIr());
-    case Type::kQueueIr: {
-      IrPacket packet;
-      std::copy(payload.begin(), payload.end(), packet.begin());
-      return device_.QueueIr(packet)
-                 ? Frame{Type::kOk, {}}
-                 : protocol::MakeError(ErrorCode::kQueueFull, static_cast<uint16_t>(request.type));
-    }
+    case Type::kQueueIr:
+      return QueueIrReply(device_, payload);
     case Type::kGetStatus:
       return protocol::EncodeStatus(device_.Snapshot());
     default:

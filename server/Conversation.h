@@ -25,7 +25,7 @@ class Conversation {
 
  private:
   bool Answer(const protocol::Frame& request, std::vector<uint8_t>& out);
-  protocol::Frame Serve(const protocol::Frame& request);
+  protocol::Frame ReplyTo(const protocol::Frame& request);
   bool Reject(protocol::ErrorCode code, uint16_t type, std::vector<uint8_t>& out);
   void Log(const protocol::Frame& request, const protocol::Frame& reply);
 

@@ -69,7 +69,7 @@ bool WriteTo(Client& client) {
 }
 
 // False when the client is to be closed now.
-bool Serve(Client& client, short revents) {
+bool ServiceClient(Client& client, short revents) {
   if ((revents & POLLIN) != 0 && !ReadFrom(client)) {
     return false;
   }
@@ -129,7 +129,7 @@ bool IsDue(const Input& input) {
 
 // A packet the full queue cannot take is dropped, as one from `device-server ir` is refused.
 void QueueFrom(Input& input, DeviceState& device, std::ostream* log) {
-  for (const IrPacket& packet : input.Serve()) {
+  for (const IrPacket& packet : input.ReadPackets()) {
     if (!device.QueueIr(packet) && log != nullptr) {
       *log << "input: packet dropped: " << protocol::Describe(protocol::ErrorCode::kQueueFull)
            << '\n';
@@ -164,7 +164,7 @@ void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, Input& input,
     }
     auto entry = entries.begin() + 3;
     for (auto client = clients.begin(); client != clients.end(); ++entry) {
-      client = Serve(*client, entry->revents) ? std::next(client) : clients.erase(client);
+      client = ServiceClient(*client, entry->revents) ? std::next(client) : clients.erase(client);
     }
     if (entries[1].revents != 0) {
       AcceptClient(listen_fd, clients, device, next_id, log);

@@ -2,7 +2,6 @@
 // daemon's socket that the serving loop reads.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -12,7 +11,7 @@
 
 namespace server {
 
-using IrPacket = std::array<uint8_t, protocol::kIrPacketSize>;
+using device::IrPacket;
 
 class Input {
  public:
@@ -22,11 +21,11 @@ class Input {
 
   // The descriptor for the serving loop to poll for reading, or -1 while there is none.
   virtual int fd() const = 0;
-  // When the serving loop is to call Serve even though fd() has nothing to read, if ever.
+  // When the serving loop is to call ReadPackets even though fd() has nothing to read, if ever.
   virtual std::optional<Clock::time_point> Due() const = 0;
   // Called from the serving loop once fd() is readable or Due() has come; never waits. Returns
   // the packets that arrived, oldest first.
-  virtual std::vector<IrPacket> Serve() = 0;
+  virtual std::vector<IrPacket> ReadPackets() = 0;
   virtual protocol::InputStatus Status() const = 0;
 };
 
@@ -35,7 +34,7 @@ class SimulatedInput final : public Input {
  public:
   int fd() const override { return -1; }
   std::optional<Clock::time_point> Due() const override { return std::nullopt; }
-  std::vector<IrPacket> Serve() override { return {}; }
+  std::vector<IrPacket> ReadPackets() override { return {}; }
   protocol::InputStatus Status() const override { return {}; }
 };
 

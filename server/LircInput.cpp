@@ -47,7 +47,7 @@ std::optional<Input::Clock::time_point> LircInput::Due() const {
   return next_attempt_;
 }
 
-std::vector<IrPacket> LircInput::Serve() {
+std::vector<IrPacket> LircInput::ReadPackets() {
   std::vector<IrPacket> packets;
   if (fd_ < 0) {
     if (Clock::now() >= next_attempt_) {

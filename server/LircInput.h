@@ -29,7 +29,7 @@ class LircInput final : public Input {
 
   int fd() const override { return fd_; }
   std::optional<Clock::time_point> Due() const override;
-  std::vector<IrPacket> Serve() override;
+  std::vector<IrPacket> ReadPackets() override;
   protocol::InputStatus Status() const override;
 
  private:

@@ -47,54 +47,64 @@ void OlaOutput::Run() {
   options.auto_start = false;
   options.server_port = rpc_port_;
   ola::client::StreamingClient client(options);
-  Clock::time_point next_attempt = Clock::now();
-  Clock::time_point last_sent = Clock::now() - kOlaRefreshPeriod;
-
   std::unique_lock lock(mutex_);
   while (!ending_) {
-    const Clock::time_point now = Clock::now();
     if (!connected_) {
-      if (now < next_attempt) {
-        wake_.wait_until(lock, next_attempt);
-        continue;
-      }
-      next_attempt = now + kOlaReconnectPeriod;
-      lock.unlock();
-      const bool connected = client.Setup();
-      lock.lock();
-      if (connected) {
-        connected_ = true;
-        ++connections_;
-        unsent_ = true;
-      }
-      continue;
-    }
-    if (!started_) {
+      ConnectWhenDue(client, lock);
+    } else if (!started_) {
       wake_.wait(lock);
-      continue;
-    }
-    const Clock::time_point due = last_sent + (unsent_ ? kDmxFramePeriod : kOlaRefreshPeriod);
-    if (now < due) {
-      wake_.wait_until(lock, due);
-      continue;
-    }
-    const ola::DmxBuffer buffer(frame_.data(), static_cast<unsigned int>(frame_.size()));
-    unsent_ = false;
-    sending_ = true;
-    last_sent = now;
-    lock.unlock();
-    const bool sent = client.SendDmx(universe_, buffer);
-    if (!sent) {
-      client.Stop();
-    }
-    lock.lock();
-    sending_ = false;
-    if (sent) {
-      ++frames_sent_;
     } else {
-      connected_ = false;
-      unsent_ = true;
+      SendWhenDue(client, lock);
     }
+  }
+}
+
+// Tries once the reconnect period since the last attempt is over, else waits for that or a
+// change.
+void OlaOutput::ConnectWhenDue(ola::client::StreamingClient& client,
+                               std::unique_lock<std::mutex>& lock) {
+  const Clock::time_point now = Clock::now();
+  if (now < next_attempt_) {
+    wake_.wait_until(lock, next_attempt_);
+    return;
+  }
+  next_attempt_ = now + kOlaReconnectPeriod;
+  lock.unlock();
+  const bool connected = client.Setup();
+  lock.lock();
+  if (connected) {
+    connected_ = true;
+    ++connections_;
+    unsent_ = true;
+  }
+}
+
+// Sends the frame one DMX frame period after the last when it changed, one refresh period after
+// it when it did not; until then waits for that or a change.
+void OlaOutput::SendWhenDue(ola::client::StreamingClient& client,
+                            std::unique_lock<std::mutex>& lock) {
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point due = last_sent_ + (unsent_ ? kDmxFramePeriod : kOlaRefreshPeriod);
+  if (now < due) {
+    wake_.wait_until(lock, due);
+    return;
+  }
+  const ola::DmxBuffer buffer(frame_.data(), static_cast<unsigned int>(frame_.size()));
+  unsent_ = false;
+  sending_ = true;
+  last_sent_ = now;
+  lock.unlock();
+  const bool sent = client.SendDmx(universe_, buffer);
+  if (!sent) {
+    client.Stop();
+  }
+  lock.lock();
+  sending_ = false;
+  if (sent) {
+    ++frames_sent_;
+  } else {
+    connected_ = false;
+    unsent_ = true;
   }
 }
 

@@ -11,6 +11,10 @@
 
 #include "server/Output.h"
 
+namespace ola::client {
+class StreamingClient;
+}
+
 namespace server {
 
 // One DMX512 frame: the level of every slot, slot 1 first.
@@ -42,6 +46,9 @@ class OlaOutput final : public Output {
   using Clock = std::chrono::steady_clock;
 
   void Run();
+  // Both are called and return with lock held, and drop it while they talk to olad.
+  void ConnectWhenDue(ola::client::StreamingClient& client, std::unique_lock<std::mutex>& lock);
+  void SendWhenDue(ola::client::StreamingClient& client, std::unique_lock<std::mutex>& lock);
 
   const uint32_t universe_;
   const uint16_t rpc_port_;
@@ -58,6 +65,9 @@ class OlaOutput final : public Output {
   // Set from taking a frame to counting it, so that a status can tell a final count from one
   // about to grow.
   bool sending_ = false;
+  // The sender thread's alone.
+  Clock::time_point next_attempt_{};
+  Clock::time_point last_sent_{};
   std::thread sender_;
 };
 

@@ -45,7 +45,7 @@ class IdleDevice final : public device::Device {
   bool Connected() override { return true; }
   bool EnterBootBlock() override { return true; }
   int32_t GetMaxChanel() override { return 512; }
-  bool GetIrCode(device::IrBytes& /*bytes*/) override { return false; }
+  bool GetIrCode(device::IrPacket& /*bytes*/) override { return false; }
 };
 
 // A log control and the number of lines it holds.

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   server::SimulatedOutput output;
   const server::SimulatedInput no_input;
-  server::DeviceState device(512, output, no_input);
+  server::DeviceState device(protocol::kChannelCount, output, no_input);
   server::Conversation conversation(device, 1, nullptr);
   std::vector<uint8_t> out;
   bool open = true;

@@ -50,9 +50,9 @@ TEST(LibraryBinding, BindsTheWholeContract) {
   SetInWholeLibrary<int32_t>("TestSetMaxChannels", -7);
   EXPECT_EQ(bound->GetMaxChanel(), -7);
   SetInWholeLibrary<uint8_t>("TestSetTruth", 2);
-  device::IrBytes bytes{};
+  device::IrPacket bytes{};
   ASSERT_TRUE(bound->GetIrCode(bytes));
-  EXPECT_EQ(bytes, (device::IrBytes{0, 30, 60, 90, 120, 150, 180, 210}));
+  EXPECT_EQ(bytes, (device::IrPacket{0, 30, 60, 90, 120, 150, 180, 210}));
 }
 
 TEST(LibraryBinding, RefusesLibraryLackingFunctionsNamingEachOne) {
@@ -101,7 +101,7 @@ TEST_P(TruthByteTest, AnyNonZeroByteIsTrue) {
   window.Button8.Click();
   EXPECT_EQ(window.Memo1.lines.end()[-2], GetParam().connected);
   EXPECT_EQ(window.Memo1.lines.back(), GetParam().bootBlock);
-  device::IrBytes bytes{};
+  device::IrPacket bytes{};
   EXPECT_EQ(bound->GetIrCode(bytes), GetParam().byte != 0);
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-using device::IrBytes;
+using device::IrPacket;
 
 class DeviceLibraryTest : public test_support::PrivateSocketTest<> {
  protected:
@@ -100,9 +100,9 @@ TEST_F(DeviceLibraryTest, IrPacketArrivesAsWrittenOnce) {
   test_support::ServerProcess server(socket_);
   QueueIr({"0", "1", "10", "15", "16", "127", "200", "255"});
 
-  IrBytes bytes{};
+  IrPacket bytes{};
   ASSERT_TRUE(device_->GetIrCode(bytes));
-  EXPECT_EQ(bytes, (IrBytes{0, 1, 10, 15, 16, 127, 200, 255}));
+  EXPECT_EQ(bytes, (IrPacket{0, 1, 10, 15, 16, 127, 200, 255}));
   EXPECT_FALSE(device_->GetIrCode(bytes));
 }
 
@@ -111,11 +111,11 @@ TEST_F(DeviceLibraryTest, TwoIrPacketsComeOutInArrivalOrder) {
   QueueIr({"1", "2", "3", "4", "5", "6", "7", "8"});
   QueueIr({"0xf8", "0xf7", "0xf6", "0xf5", "0xf4", "0xf3", "0xf2", "0xf1"});
 
-  IrBytes bytes{};
+  IrPacket bytes{};
   ASSERT_TRUE(device_->GetIrCode(bytes));
-  EXPECT_EQ(bytes, (IrBytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(bytes, (IrPacket{1, 2, 3, 4, 5, 6, 7, 8}));
   ASSERT_TRUE(device_->GetIrCode(bytes));
-  EXPECT_EQ(bytes, (IrBytes{0xf8, 0xf7, 0xf6, 0xf5, 0xf4, 0xf3, 0xf2, 0xf1}));
+  EXPECT_EQ(bytes, (IrPacket{0xf8, 0xf7, 0xf6, 0xf5, 0xf4, 0xf3, 0xf2, 0xf1}));
   EXPECT_FALSE(device_->GetIrCode(bytes));
 }
 
@@ -143,7 +143,7 @@ TEST_F(DeviceLibraryTest, WithoutServerEveryCallFailsQuietly) {
   EXPECT_FALSE(device_->Connected());
   EXPECT_FALSE(device_->EnterBootBlock());
   EXPECT_EQ(device_->GetMaxChanel(), 0);
-  IrBytes bytes{};
+  IrPacket bytes{};
   EXPECT_FALSE(device_->GetIrCode(bytes));
 }
 
@@ -155,7 +155,7 @@ TEST_F(DeviceLibraryTest, ServerKilledAndRestartedIsReachedAgain) {
   server->EndWith(SIGKILL);
   device_->SetData(1, 20);
   EXPECT_FALSE(device_->Connected());
-  IrBytes bytes{};
+  IrPacket bytes{};
   EXPECT_FALSE(device_->GetIrCode(bytes));
 
   server = std::make_unique<test_support::ServerProcess>(socket_);

@@ -58,7 +58,7 @@ class HungServerTest : public test_support::PrivateSocketTest<> {
   // Makes a burst of calls of every kind and returns how long they took together.
   Clock::duration CallBurst() {
     const Clock::time_point start = Clock::now();
-    device::IrBytes bytes{};
+    device::IrPacket bytes{};
     for (int i = 0; i < 10; ++i) {
       EXPECT_FALSE(device_->Connected());
       device_->SetData(1, i);

@@ -54,7 +54,7 @@ class ScriptedCalls {
     // Values a little outside the ranges as well, which the server must refuse.
     const int32_t channel = std::uniform_int_distribution<int32_t>(0, 513)(random_);
     const int32_t level = std::uniform_int_distribution<int32_t>(-1, 256)(random_);
-    device::IrBytes bytes{};
+    device::IrPacket bytes{};
     if (pick < 60) {
       device_.SetData(channel, level);
       Expect(server_up, [&] { expected_.SetData(channel, level); });

@@ -31,8 +31,8 @@ namespace {
 using test_support::PrintTo;
 
 using Clock = std::chrono::steady_clock;
-using device::IrBytes;
-using Packets = std::vector<IrBytes>;
+using device::IrPacket;
+using Packets = std::vector<IrPacket>;
 
 constexpr auto kAwaitLimit = std::chrono::seconds(20);
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
@@ -45,8 +45,8 @@ std::string Event(uint64_t code, int repeat = 0, const char* button = "KEY_OK") 
   return line;
 }
 
-IrBytes PacketOf(uint64_t code) {
-  IrBytes packet;
+IrPacket PacketOf(uint64_t code) {
+  IrPacket packet;
   for (size_t i = 0; i < packet.size(); ++i) {
     packet[i] = static_cast<uint8_t>(code >> (8 * (packet.size() - 1 - i)));
   }
@@ -143,7 +143,7 @@ class LircInputTest : public testing::Test {
   // Every packet waiting, oldest first, taken through the library.
   Packets TakePackets() {
     Packets packets;
-    IrBytes packet;
+    IrPacket packet;
     while (device_->GetIrCode(packet)) {
       packets.push_back(packet);
     }

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "server/EventLoop.h"
-#include "support/CaseNames.h"
 #include "support/RawClient.h"
 #include "support/ServerFixture.h"
 #include "support/ServerHarness.h"
@@ -16,25 +15,19 @@
 
 namespace {
 
-using test_support::PrintTo;
 
 using protocol::FrameOf;
 using protocol::Type;
 
 using ServerRequestTest = test_support::ServerOnPrivateSocketTest<>;
 
-struct OutOfRange {
-  const char* name;
-  protocol::Frame request;
-};
-
-class OutOfRangeTest : public ServerRequestTest, public testing::WithParamInterface<OutOfRange> {};
-
-TEST_P(OutOfRangeTest, IsRefusedChangesNothingAndKeepsServing) {
+// One refusal over a real socket: the table of them runs in-process in ConversationTest.cpp;
+// this checks that the event loop goes on serving the client after it.
+TEST_F(ServerRequestTest, OutOfRangeIsRefusedChangesNothingAndKeepsServing) {
   const protocol::Status before = test_support::FetchStatus(socket_);
   test_support::RawClient client(socket_);
   client.Greet();
-  client.Send(GetParam().request);
+  client.Send(FrameOf(Type::kSetData, {513, 5}));
 
   const std::optional<protocol::Frame> reply = client.Receive();
   ASSERT_TRUE(reply.has_value());
@@ -45,20 +38,6 @@ TEST_P(OutOfRangeTest, IsRefusedChangesNothingAndKeepsServing) {
   client.Send(FrameOf(Type::kPing));
   EXPECT_EQ(client.Receive()->type, Type::kOk);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, OutOfRangeTest,
-    testing::Values(OutOfRange{"CountZero", FrameOf(Type::kSetChannelCount, {0})},
-                    OutOfRange{"CountAbove512", FrameOf(Type::kSetChannelCount, {513})},
-                    OutOfRange{"CountNegative", FrameOf(Type::kSetChannelCount, {-1})},
-                    OutOfRange{"ChannelZero", FrameOf(Type::kSetData, {0, 5})},
-                    OutOfRange{"ChannelAbove512", FrameOf(Type::kSetData, {513, 5})},
-                    OutOfRange{"LevelNegative", FrameOf(Type::kSetData, {1, -1})},
-                    OutOfRange{"LevelAbove255", FrameOf(Type::kSetData, {1, 256})},
-                    OutOfRange{"AllLevelNegative", FrameOf(Type::kSetAllData, {-1})},
-                    OutOfRange{"AllLevelAbove255", FrameOf(Type::kSetAllData, {256})},
-                    OutOfRange{"AllLevelHuge", FrameOf(Type::kSetAllData, {INT32_MIN})}),
-    test_support::ByCaseName());
 
 TEST_F(ServerRequestTest, PipelinedRequestsAreAnsweredInOrder) {
   test_support::RawClient client(socket_);

@@ -38,7 +38,7 @@ class RecordingDevice final : public device::Device {
     Record("GetMaxChanel()");
     return maxChannels;
   }
-  bool GetIrCode(device::IrBytes& bytes) override {
+  bool GetIrCode(device::IrPacket& bytes) override {
     Record("GetIrCode()");
     if (irPackets.empty()) {
       return false;
@@ -51,7 +51,7 @@ class RecordingDevice final : public device::Device {
   bool connected = true;
   bool bootBlockSent = true;
   int32_t maxChannels = 512;
-  std::deque<device::IrBytes> irPackets;
+  std::deque<device::IrPacket> irPackets;
 
  private:
   void Record(const std::string& call) { trace_.push_back("call " + call); }

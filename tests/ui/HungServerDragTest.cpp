@@ -46,7 +46,7 @@ class WaitCountingDevice final : public device::Device {
   bool Connected() override { return device_.Connected(); }
   bool EnterBootBlock() override { return device_.EnterBootBlock(); }
   int32_t GetMaxChanel() override { return device_.GetMaxChanel(); }
-  bool GetIrCode(device::IrBytes& bytes) override { return device_.GetIrCode(bytes); }
+  bool GetIrCode(device::IrPacket& bytes) override { return device_.GetIrCode(bytes); }
 
  private:
   device::Device& device_;

@@ -36,7 +36,7 @@ static_assert(std::is_same_v<decltype(Functions::GetIrCode),
 // What the test DLLs answer.
 constexpr uint8_t kDllTrue = 2;
 constexpr int32_t kDllMaxChannels = 4242;
-const device::IrBytes kDllIrBytes = {0, 30, 60, 90, 120, 150, 180, 210};
+const device::IrPacket kDllIrPacket = {0, 30, 60, 90, 120, 150, 180, 210};
 // What a test DLL records for the calls each check makes, in the order it makes them.
 constexpr const char* kDllJournal =
     "StartDevice SetChannelCount(512) SetData(3,255) SetAllData(7) Connected EnterBootBlock "
@@ -56,7 +56,7 @@ std::string JournalOf(const std::string& file) {
 }
 
 // The log's way of writing an IR packet: two hexadecimal digits a byte.
-std::string Hex(const device::IrBytes& bytes) {
+std::string Hex(const device::IrPacket& bytes) {
   std::string text;
   for (uint8_t byte : bytes) {
     text += (text.empty() ? "" : " ") + IntToBaseFixed(byte, 16, 2);
@@ -82,9 +82,9 @@ void CheckBindsBesideProgram(Checks& checks) {
   checks.Expect(device->EnterBootBlock(), "EnterBootBlock: 2 reads as true");
   const int32_t max_channels = device->GetMaxChanel();
   checks.Expect(max_channels == kDllMaxChannels, "GetMaxChanel: " + std::to_string(max_channels));
-  device::IrBytes bytes{};
+  device::IrPacket bytes{};
   const bool packet = device->GetIrCode(bytes);
-  checks.Expect(packet && bytes == kDllIrBytes, "GetIrCode: bytes in order, " + Hex(bytes));
+  checks.Expect(packet && bytes == kDllIrPacket, "GetIrCode: bytes in order, " + Hex(bytes));
   device->StopDevice();
 
   const std::string journal = JournalOf(LibraryIn("."));
@@ -124,7 +124,7 @@ bool CheckStack(Checks& checks, const std::string& file, bool built_cdecl) {
     all_passed = all_passed && passed;
   };
   auto library = device::SharedLibrary::Open(file);
-  device::IrBytes bytes{};
+  device::IrPacket bytes{};
   std::vector<uint32_t> byte_addresses;
   for (uint8_t& byte : bytes) {
     byte_addresses.push_back(reinterpret_cast<uint32_t>(&byte));
@@ -165,7 +165,7 @@ bool CheckStack(Checks& checks, const std::string& file, bool built_cdecl) {
                bytes_left == (built_cdecl ? argument_bytes : 0),
            what);
   }
-  expect(bytes == kDllIrBytes, "GetIrCode wrote " + Hex(bytes));
+  expect(bytes == kDllIrPacket, "GetIrCode wrote " + Hex(bytes));
   const std::string journal = JournalOf(file);
   expect(journal.ends_with(kDllJournal), "the DLL saw every argument: " + journal);
   return all_passed;

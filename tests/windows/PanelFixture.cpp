@@ -52,7 +52,7 @@ void SessionLibrary::SetMaxChanel(int32_t answer) const {
   Export<void (*)(int32_t)>("TestSetMaxChanel")(answer);
 }
 
-void SessionLibrary::QueueIrCode(const device::IrBytes& bytes) const {
+void SessionLibrary::QueueIrCode(const device::IrPacket& bytes) const {
   Export<void (*)(const uint8_t*)>("TestQueueIrCode")(bytes.data());
 }
 

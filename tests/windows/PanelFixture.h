@@ -27,7 +27,7 @@ class SessionLibrary {
   Lines Calls() const;
   void SetConnected(bool connected) const;
   void SetMaxChanel(int32_t answer) const;
-  void QueueIrCode(const device::IrBytes& bytes) const;
+  void QueueIrCode(const device::IrPacket& bytes) const;
 
  private:
   template <typename Function>

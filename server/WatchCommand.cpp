@@ -192,7 +192,7 @@ bool StopRequested(const StopSignals& stop, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-int Watch(const WatchOptions& options) {
+int RunWatchCommand(const WatchOptions& options) {
   const StopSignals stop;
   StatusFeed feed(options.socket);
   std::unique_ptr<WatchView> view;

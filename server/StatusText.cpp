@@ -1,12 +1,6 @@
-#include <iostream>
-#include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "protocol/Connection.h"
-#include "server/Commands.h"
 #include "server/StatusText.h"
+
+#include <vector>
 
 namespace server {
 namespace {
@@ -59,41 +53,6 @@ void PrintLevelsAboveCount(const protocol::Status& status, std::ostream& out) {
       << (not_zero.empty() ? "all 0" : "the rest 0") << '\n';
 }
 
-nlohmann::json ToJson(const protocol::OutputStatus& output) {
-  if (output.kind == protocol::OutputKind::kSimulated) {
-    return {{"kind", "simulated"}};
-  }
-  return {{"kind", "ola"},
-          {"universe", output.universe},
-          {"ola_connected", output.connected},
-          {"connections", output.connections},
-          {"frames_sent", output.frames_sent},
-          {"sending", output.sending}};
-}
-
-nlohmann::json ToJson(const protocol::InputStatus& input) {
-  if (input.kind == protocol::InputKind::kSimulated) {
-    return {{"kind", "simulated"}};
-  }
-  return {{"kind", "lirc"},
-          {"socket", input.socket},
-          {"lirc_connected", input.connected},
-          {"connections", input.connections},
-          {"codes_received", input.codes_received},
-          {"lines_skipped", input.lines_skipped}};
-}
-
-nlohmann::json ToJson(const protocol::Status& status) {
-  return {{"started", status.started},
-          {"channel_count", status.channel_count},
-          {"levels", status.levels},
-          {"boot_block", status.boot_block},
-          {"max_channels", status.max_channels},
-          {"ir_queued", status.ir_queued},
-          {"output", ToJson(status.output)},
-          {"input", ToJson(status.input)}};
-}
-
 }  // namespace
 
 std::string OutputText(const protocol::OutputStatus& output) {
@@ -129,26 +88,6 @@ void PrintText(const protocol::Status& status, const std::string& socket, std::o
       << "input: " << InputText(status.input) << '\n';
   PrintLevelsInUse(status, out);
   PrintLevelsAboveCount(status, out);
-}
-
-int ShowStatus(const StatusOptions& options) {
-  std::string error;
-  const std::optional<protocol::Frame> reply =
-      protocol::RequestOnce(options.socket, {protocol::Type::kGetStatus, {}},
-                            protocol::Type::kStatus, kCommandTimeout, error);
-  if (!reply) {
-    std::cerr << "device-server: " << error << '\n';
-    return 1;
-  }
-  const protocol::Status status = protocol::DecodeStatus(reply->payload);
-  if (options.json) {
-    nlohmann::json json = ToJson(status);
-    json["socket"] = {{"path", options.socket}, {"from_systemd", status.socket_from_systemd}};
-    std::cout << json.dump() << '\n';
-  } else {
-    PrintText(status, options.socket, std::cout);
-  }
-  return 0;
 }
 
 }  // namespace server

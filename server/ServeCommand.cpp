@@ -47,7 +47,7 @@ std::unique_ptr<Input> MakeInput(const ServeOptions& options, std::ostream* log)
 
 }  // namespace
 
-int Serve(const ServeOptions& options) {
+int RunServeCommand(const ServeOptions& options) {
   // A client that hangs up before reading its reply must not end the server.
   signal(SIGPIPE, SIG_IGN);
   const StopSignals stop;

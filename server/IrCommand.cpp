@@ -5,7 +5,7 @@
 
 namespace server {
 
-int QueueIr(const IrOptions& options) {
+int RunIrCommand(const IrOptions& options) {
   std::string error;
   const protocol::Frame request{protocol::Type::kQueueIr,
                                 {options.packet.begin(), options.packet.end()}};

@@ -1,0 +1,134 @@
+// Every message as the two sides build it, encoded and parsed back; the status field by field.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/Protocol.h"
+
+namespace {
+
+using protocol::Direction;
+using protocol::ErrorCode;
+using protocol::Frame;
+using protocol::FrameOf;
+using protocol::Type;
+
+struct Message {
+  const char* name;
+  Frame frame;
+  Direction direction;
+};
+
+class MessageRoundTripTest : public testing::TestWithParam<Message> {};
+
+TEST_P(MessageRoundTripTest, ParsesBackToTheFrameThatWasEncoded) {
+  const std::vector<uint8_t> bytes = protocol::Encode(GetParam().frame);
+  const protocol::Parsed parsed = protocol::ParseFrame(bytes, GetParam().direction);
+  ASSERT_EQ(parsed.outcome, protocol::Outcome::kComplete);
+  EXPECT_EQ(parsed.consumed, bytes.size());
+  EXPECT_EQ(parsed.frame.type, GetParam().frame.type);
+  EXPECT_EQ(parsed.frame.payload, GetParam().frame.payload);
+}
+
+Frame HelloReply() {
+  Frame reply{Type::kHelloReply, {}};
+  protocol::PutU16(reply.payload, protocol::kVersion);
+  return reply;
+}
+
+const std::vector<uint8_t> kPacket = {0, 1, 10, 15, 16, 127, 200, 255};
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, MessageRoundTripTest,
+    testing::Values(
+        Message{"Hello", protocol::MakeHello(), Direction::kRequest},
+        Message{"Start", FrameOf(Type::kStart), Direction::kRequest},
+        Message{"Stop", FrameOf(Type::kStop), Direction::kRequest},
+        Message{"SetChannelCount", FrameOf(Type::kSetChannelCount, {512}), Direction::kRequest},
+        Message{"SetData", FrameOf(Type::kSetData, {16, 128}), Direction::kRequest},
+        Message{"SetAllData", FrameOf(Type::kSetAllData, {-1}), Direction::kRequest},
+        Message{"Ping", FrameOf(Type::kPing), Direction::kRequest},
+        Message{"EnterBootBlock", FrameOf(Type::kEnterBootBlock), Direction::kRequest},
+        Message{"GetMaxChannels", FrameOf(Type::kGetMaxChannels), Direction::kRequest},
+        Message{"GetIrCode", FrameOf(Type::kGetIrCode), Direction::kRequest},
+        Message{"QueueIr", Frame{Type::kQueueIr, kPacket}, Direction::kRequest},
+        Message{"GetStatus", FrameOf(Type::kGetStatus), Direction::kRequest},
+        Message{"HelloReply", HelloReply(), Direction::kReply},
+        Message{"Ok", FrameOf(Type::kOk), Direction::kReply},
+        Message{"Error", protocol::MakeError(ErrorCode::kQueueFull, 0x0b), Direction::kReply},
+        Message{"MaxChannels", FrameOf(Type::kMaxChannels, {512}), Direction::kReply},
+        Message{"IrCode", Frame{Type::kIrCode, kPacket}, Direction::kReply},
+        Message{"NoIrCode", FrameOf(Type::kNoIrCode), Direction::kReply},
+        Message{"Status", protocol::EncodeStatus({}), Direction::kReply}),
+    [](const testing::TestParamInfo<Message>& info) { return info.param.name; });
+
+TEST(FieldTest, IntegersAreLittleEndianAndSigned) {
+  const Frame frame = FrameOf(Type::kSetData, {0x01020304, -2});
+  EXPECT_EQ(frame.payload, (std::vector<uint8_t>{4, 3, 2, 1, 0xfe, 0xff, 0xff, 0xff}));
+  EXPECT_EQ(protocol::GetI32(frame.payload, 4), -2);
+
+  const Frame error = protocol::MakeError(ErrorCode::kBadSize, 0x1234);
+  EXPECT_EQ(error.payload, (std::vector<uint8_t>{2, 0, 0x34, 0x12}));
+}
+
+// Every field away from its default and from its neighbours, so that a field read from the
+// wrong place shows.
+protocol::Status EveryFieldSet() {
+  protocol::Status status;
+  status.started = true;
+  status.boot_block = true;
+  status.channel_count = 0x0102;
+  status.max_channels = 0x0203;
+  status.ir_queued = 0x03040506;
+  for (size_t i = 0; i < status.levels.size(); ++i) {
+    status.levels[i] = static_cast<uint8_t>(i * 7 + 3);
+  }
+  status.output = {protocol::OutputKind::kOla, true, 0x11121314, 0x21222324, 0x31323334, true};
+  status.input = {protocol::InputKind::kLirc, true, 0x41424344, 0x51525354, 0x61626364,
+                  "/run/lirc/lircd"};
+  status.socket_from_systemd = true;
+  return status;
+}
+
+TEST(StatusTest, EveryFieldSurvivesTheWire) {
+  const protocol::Status status = EveryFieldSet();
+  const std::vector<uint8_t> bytes = protocol::Encode(protocol::EncodeStatus(status));
+  const protocol::Parsed parsed = protocol::ParseFrame(bytes, Direction::kReply);
+  ASSERT_EQ(parsed.outcome, protocol::Outcome::kComplete);
+  EXPECT_EQ(protocol::DecodeStatus(parsed.frame.payload), status);
+}
+
+TEST(StatusTest, DefaultStatusSurvivesTheWire) {
+  EXPECT_EQ(protocol::DecodeStatus(protocol::EncodeStatus({}).payload), protocol::Status{});
+}
+
+// A round trip cannot see the encoder and the decoder drift together, so the documented
+// offsets are checked on the encoded bytes.
+TEST(StatusTest, FieldsSitAtTheirDocumentedOffsets) {
+  const std::vector<uint8_t> payload = protocol::EncodeStatus(EveryFieldSet()).payload;
+  ASSERT_EQ(payload.size(), 660u);
+  EXPECT_EQ(protocol::GetU16(payload, 2), 0x0102);
+  EXPECT_EQ(protocol::GetU32(payload, 6), 0x03040506u);
+  EXPECT_EQ(payload[10], 3);
+  EXPECT_EQ(payload[521], static_cast<uint8_t>(511 * 7 + 3));
+  EXPECT_EQ(payload[522], 1);
+  EXPECT_EQ(protocol::GetU32(payload, 532), 0x31323334u);
+  EXPECT_EQ(payload[536], 1);
+  EXPECT_EQ(protocol::GetU32(payload, 546), 0x61626364u);
+  EXPECT_EQ(std::string(payload.begin() + 550, payload.begin() + 565), "/run/lirc/lircd");
+  EXPECT_EQ(payload[565], 0);
+  EXPECT_EQ(payload[658], 1);
+  EXPECT_EQ(payload[659], 1);
+}
+
+TEST(StatusTest, SocketTooLongForItsFieldIsCutToLeaveItsNul) {
+  protocol::Status status;
+  status.input.socket = std::string(200, 's');
+  const protocol::Frame frame = protocol::EncodeStatus(status);
+  ASSERT_EQ(frame.payload.size(), protocol::kStatusSize);
+  EXPECT_EQ(protocol::DecodeStatus(frame.payload).input.socket,
+            std::string(protocol::kStatusSocketSize - 1, 's'));
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The server's side of one conversation, in-process: violations end it on an error reply, refused
+// values leave it open, and neither changes the device.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "protocol/Protocol.h"
+#include "server/Conversation.h"
+#include "server/DeviceState.h"
+#include "support/StatusPrinting.h"
+
+namespace {
+
+using protocol::ErrorCode;
+using protocol::Frame;
+using protocol::FrameOf;
+using protocol::Type;
+
+std::vector<uint8_t> Header(uint16_t type, uint16_t size) {
+  std::vector<uint8_t> bytes;
+  protocol::PutU16(bytes, type);
+  protocol::PutU16(bytes, size);
+  return bytes;
+}
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> head, const std::vector<uint8_t>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+std::vector<uint8_t> Encoded(const Frame& frame) { return protocol::Encode(frame); }
+
+// A SetData for channel 1 at level 200 with its header claiming size bytes.
+std::vector<uint8_t> SetDataSized(uint16_t size, size_t payload_bytes) {
+  std::vector<uint8_t> payload = FrameOf(Type::kSetData, {1, 200, 1}).payload;
+  payload.resize(payload_bytes);
+  return Concat(Header(static_cast<uint16_t>(Type::kSetData), size), payload);
+}
+
+std::vector<uint8_t> HelloOfVersion(uint16_t version) {
+  Frame hello{Type::kHello, {}};
+  protocol::PutU16(hello.payload, version);
+  return Encoded(hello);
+}
+
+std::vector<Frame> ParseReplies(std::span<const uint8_t> bytes) {
+  std::vector<Frame> replies;
+  while (!bytes.empty()) {
+    const protocol::Parsed parsed = protocol::ParseFrame(bytes, protocol::Direction::kReply);
+    if (parsed.outcome != protocol::Outcome::kComplete) {
+      ADD_FAILURE() << "the replies end in a malformed frame";
+      break;
+    }
+    replies.push_back(parsed.frame);
+    bytes = bytes.subspan(parsed.consumed);
+  }
+  return replies;
+}
+
+ErrorCode ErrorOf(const Frame& reply) {
+  return static_cast<ErrorCode>(protocol::GetU16(reply.payload, 0));
+}
+
+// A device with some state already, so that a change to it shows, and one client talking to it.
+class ConversationTest : public testing::Test {
+ protected:
+  ConversationTest() {
+    device_.SetChannelCount(12);
+    device_.SetData(3, 33);
+    device_.Start();
+  }
+
+  // The bytes arrive in one read; the replies they got.
+  std::vector<Frame> Receive(const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> out;
+    open_ = conversation_.Receive(bytes, out);
+    return ParseReplies(out);
+  }
+
+  void Greet() { ASSERT_EQ(Receive(Encoded(protocol::MakeHello())).size(), 1u); }
+
+  server::SimulatedOutput output_;
+  const server::SimulatedInput input_;
+  server::DeviceState device_{protocol::kChannelCount, output_, input_};
+  server::Conversation conversation_{device_, 1, nullptr};
+  bool open_ = true;
+};
+
+struct Violation {
+  const char* name;
+  bool greet_first;
+  std::vector<uint8_t> bytes;
+  ErrorCode expected;
+};
+
+class ConversationViolationTest : public ConversationTest,
+                                  public testing::WithParamInterface<Violation> {};
+
+TEST_P(ConversationViolationTest, EndsOnAnErrorReplyAndNothingReachesTheDevice) {
+  if (GetParam().greet_first) {
+    Greet();
+  }
+  const protocol::Status before = device_.Snapshot();
+  // A valid request in the same read must not get through either.
+  const std::vector<Frame> replies =
+      Receive(Concat(GetParam().bytes, Encoded(FrameOf(Type::kSetAllData, {99}))));
+
+  EXPECT_FALSE(open_);
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_EQ(replies[0].type, Type::kError);
+  EXPECT_EQ(ErrorOf(replies[0]), GetParam().expected);
+  EXPECT_EQ(protocol::GetU16(replies[0].payload, 2), protocol::GetU16(GetParam().bytes, 0))
+      << "the error names another type than the offending frame's";
+  EXPECT_EQ(device_.Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ConversationViolationTest,
+    testing::Values(
+        Violation{"RequestBeforeGreeting", false, Encoded(FrameOf(Type::kSetData, {1, 200})),
+                  ErrorCode::kHelloExpected},
+        Violation{"SecondGreeting", true, Encoded(protocol::MakeHello()),
+                  ErrorCode::kHelloExpected},
+        Violation{"OtherVersion", false, HelloOfVersion(protocol::kVersion + 1),
+                  ErrorCode::kBadVersion},
+        Violation{"VersionZero", false, HelloOfVersion(0), ErrorCode::kBadVersion},
+        Violation{"UnknownType", true, Header(0x7f, 0), ErrorCode::kUnknownType},
+        Violation{"TypeZero", true, Header(0, 0), ErrorCode::kUnknownType},
+        Violation{"ReplyTypeSentAsRequest", true, Header(static_cast<uint16_t>(Type::kOk), 0),
+                  ErrorCode::kUnknownType},
+        Violation{"SetDataTruncatedPayload", true, SetDataSized(4, 4), ErrorCode::kBadSize},
+        Violation{"SetDataOversizedPayload", true, SetDataSized(12, 12), ErrorCode::kBadSize},
+        Violation{"SizeFarBeyondAnyMessageWithoutPayload", true,
+                  Header(static_cast<uint16_t>(Type::kPing), 0xffff), ErrorCode::kBadSize},
+        Violation{"GreetingWithLongPayload", false,
+                  Concat(Header(static_cast<uint16_t>(Type::kHello), 4), {1, 0, 0, 0}),
+                  ErrorCode::kBadSize},
+        Violation{"SetChannelCountWithoutPayload", true,
+                  Header(static_cast<uint16_t>(Type::kSetChannelCount), 0), ErrorCode::kBadSize}),
+    [](const testing::TestParamInfo<Violation>& info) { return info.param.name; });
+
+struct Refusal {
+  const char* name;
+  Frame request;
+};
+
+class ConversationOutOfRangeTest : public ConversationTest,
+                                   public testing::WithParamInterface<Refusal> {};
+
+TEST_P(ConversationOutOfRangeTest, IsRefusedChangesNothingAndKeepsTheConversation) {
+  Greet();
+  const protocol::Status before = device_.Snapshot();
+  const std::vector<Frame> replies =
+      Receive(Concat(Encoded(GetParam().request), Encoded(FrameOf(Type::kPing))));
+
+  EXPECT_TRUE(open_);
+  ASSERT_EQ(replies.size(), 2u);
+  ASSERT_EQ(replies[0].type, Type::kError);
+  EXPECT_EQ(ErrorOf(replies[0]), ErrorCode::kOutOfRange);
+  EXPECT_EQ(protocol::GetU16(replies[0].payload, 2),
+            static_cast<uint16_t>(GetParam().request.type));
+  EXPECT_EQ(replies[1].type, Type::kOk);
+  EXPECT_EQ(device_.Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ConversationOutOfRangeTest,
+    testing::Values(Refusal{"CountZero", FrameOf(Type::kSetChannelCount, {0})},
+                    Refusal{"CountAbove512", FrameOf(Type::kSetChannelCount, {513})},
+                    Refusal{"CountNegative", FrameOf(Type::kSetChannelCount, {-1})},
+                    Refusal{"ChannelZero", FrameOf(Type::kSetData, {0, 5})},
+                    Refusal{"ChannelAbove512", FrameOf(Type::kSetData, {513, 5})},
+                    Refusal{"LevelNegative", FrameOf(Type::kSetData, {1, -1})},
+                    Refusal{"LevelAbove255", FrameOf(Type::kSetData, {1, 256})},
+                    Refusal{"AllLevelNegative", FrameOf(Type::kSetAllData, {-1})},
+                    Refusal{"AllLevelAbove255", FrameOf(Type::kSetAllData, {256})},
+                    Refusal{"AllLevelHuge", FrameOf(Type::kSetAllData, {INT32_MIN})}),
+    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+TEST_F(ConversationTest, FullIrQueueRefusesThePacketAndKeepsTheOldest) {
+  Greet();
+  const Frame first{Type::kQueueIr, {1, 2, 3, 4, 5, 6, 7, 8}};
+  ASSERT_EQ(Receive(Encoded(first))[0].type, Type::kOk);
+  for (size_t queued = 1; queued < server::kIrQueueLimit; ++queued) {
+    ASSERT_EQ(Receive(Encoded({Type::kQueueIr, std::vector<uint8_t>(8, 0)}))[0].type, Type::kOk);
+  }
+
+  const std::vector<Frame> refused = Receive(Encoded({Type::kQueueIr, std::vector<uint8_t>(8, 9)}));
+  EXPECT_TRUE(open_);
+  ASSERT_EQ(refused[0].type, Type::kError);
+  EXPECT_EQ(ErrorOf(refused[0]), ErrorCode::kQueueFull);
+  EXPECT_EQ(device_.Snapshot().ir_queued, server::kIrQueueLimit);
+  const std::vector<Frame> oldest = Receive(Encoded(FrameOf(Type::kGetIrCode)));
+  ASSERT_EQ(oldest[0].type, Type::kIrCode);
+  EXPECT_EQ(oldest[0].payload, first.payload);
+}
+
+TEST_F(ConversationTest, FrameSplitAcrossReadsIsAnsweredOnceWhole) {
+  Greet();
+  const std::vector<uint8_t> request = Encoded(FrameOf(Type::kSetData, {7, 70}));
+  for (size_t i = 0; i + 1 < request.size(); ++i) {
+    EXPECT_TRUE(Receive({request[i]}).empty()) << "a reply after " << i + 1 << " bytes";
+  }
+  const std::vector<Frame> replies = Receive({request.back()});
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].type, Type::kOk);
+  EXPECT_EQ(device_.Snapshot().levels[6], 70);
+}
+
+}  // namespace
