@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <systemd/sd-daemon.h>
 #include <unistd.h>
+#ifdef DEVICE_SERVER_WITH_SYSTEMD
+#include <systemd/sd-daemon.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -62,6 +65,7 @@ void RemoveStaleSocket(const std::string& path) {
   }
 }
 
+#ifdef DEVICE_SERVER_WITH_SYSTEMD
 // The path a Unix socket is bound to, or "" for an unnamed or abstract one.
 std::string BoundPath(int fd) {
   sockaddr_un address{};
@@ -72,9 +76,11 @@ std::string BoundPath(int fd) {
   }
   return std::string(address.sun_path, strnlen(address.sun_path, sizeof(address.sun_path)));
 }
+#endif
 
 }  // namespace
 
+#ifdef DEVICE_SERVER_WITH_SYSTEMD
 std::unique_ptr<ListeningSocket> ListeningSocket::FromSystemd() {
   // Unsets the LISTEN_* variables, so that nothing the server starts takes them for its own.
   const int count = sd_listen_fds(1);
@@ -96,6 +102,19 @@ std::unique_ptr<ListeningSocket> ListeningSocket::FromSystemd() {
   }
   return std::unique_ptr<ListeningSocket>(new ListeningSocket(fd, BoundPath(fd)));
 }
+#else
+// A socket of its own beside the one systemd listens on would never be reached, so the server
+// refuses to start rather than appear to.
+std::unique_ptr<ListeningSocket> ListeningSocket::FromSystemd() {
+  const char* listen_pid = std::getenv("LISTEN_PID");
+  if (listen_pid == nullptr || std::to_string(getpid()) != listen_pid) {
+    return nullptr;
+  }
+  throw std::runtime_error(
+      "systemd passed in a socket, but this device-server was built without libsystemd "
+      "(libsystemd-dev was missing) and cannot take it");
+}
+#endif
 
 ListeningSocket::ListeningSocket(const std::string& path) : path_(path) {
   sockaddr_un address;

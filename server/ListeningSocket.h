@@ -19,7 +19,8 @@ class ListeningSocket {
   explicit ListeningSocket(const std::string& path);
   // The socket that systemd passed in (socket activation), made non-blocking, or nullptr when
   // none was passed. Its file belongs to systemd and stays. Throws std::runtime_error when more
-  // than one descriptor, or anything but a listening Unix stream socket, was passed.
+  // than one descriptor, or anything but a listening Unix stream socket, was passed, and in a
+  // server built without libsystemd whenever one was.
   static std::unique_ptr<ListeningSocket> FromSystemd();
   ~ListeningSocket();
   ListeningSocket(const ListeningSocket&) = delete;

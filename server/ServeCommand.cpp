@@ -9,8 +9,10 @@
 #include "server/EventLoop.h"
 #include "server/LircInput.h"
 #include "server/ListeningSocket.h"
-#include "server/OlaOutput.h"
 #include "server/StopSignals.h"
+#ifdef DEVICE_SERVER_WITH_OLA
+#include "server/OlaOutput.h"
+#endif
 
 namespace server {
 namespace {
@@ -28,7 +30,12 @@ void AnnounceReady(int fd) {
 
 std::unique_ptr<Output> MakeOutput(const ServeOptions& options) {
   if (options.ola_universe) {
+#ifdef DEVICE_SERVER_WITH_OLA
     return std::make_unique<OlaOutput>(*options.ola_universe, options.ola_port);
+#else
+    throw std::runtime_error(
+        "--ola-universe: this device-server was built without OLA (libola-dev was missing)");
+#endif
   }
   return std::make_unique<SimulatedOutput>();
 }
