@@ -33,7 +33,7 @@ std::vector<double> TimeEach(int count, const std::function<void()>& call) {
     call();
   }
   std::vector<double> samples;
-  samples.reserve(count);
+  samples.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const Clock::time_point start = Clock::now();
     call();

@@ -140,13 +140,15 @@ int Run() {
   }
 
   const QString level_line = LevelLine(128);
-  const double utf8 = (kChannelLine.toUtf8().size() + level_line.toUtf8().size()) / 2.0;
-  const double utf16 = (kChannelLine.size() + level_line.size()) * 2 / 2.0;
+  const double utf8 =
+      static_cast<double>(kChannelLine.toUtf8().size() + level_line.toUtf8().size()) / 2.0;
+  const double utf16 = static_cast<double>((kChannelLine.size() + level_line.size()) * 2) / 2.0;
   std::printf(
       "Log memory at %d lines: %.0f bytes a line (bare log %.0f) | the text itself: %.0f "
       "bytes a line in UTF-8, %.0f in UTF-16\n",
-      memo.blockCount(), static_cast<double>(panel_memory.bytes) / panel_memory.lines,
-      static_cast<double>(bare_memory.bytes) / bare_memory.lines, utf8, utf16);
+      memo.blockCount(),
+      static_cast<double>(panel_memory.bytes) / static_cast<double>(panel_memory.lines),
+      static_cast<double>(bare_memory.bytes) / static_cast<double>(bare_memory.lines), utf8, utf16);
   return 0;
 }
 

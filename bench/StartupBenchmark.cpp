@@ -127,8 +127,8 @@ int RunParent(const char* program) {
     const Start bare = StartChild(program, kBareMode);
     panel_times.push_back(panel.milliseconds);
     bare_times.push_back(bare.milliseconds);
-    panel_memory.push_back(panel.resident_bytes / 1048576.0);
-    bare_memory.push_back(bare.resident_bytes / 1048576.0);
+    panel_memory.push_back(static_cast<double>(panel.resident_bytes) / 1048576.0);
+    bare_memory.push_back(static_cast<double>(bare.resident_bytes) / 1048576.0);
   }
   bench::PrintBeside("Start to window shown", "bare Qt window", std::to_string(kStarts) + " starts",
                      bench::Summarize(panel_times), bench::Summarize(bare_times), "ms");

@@ -18,12 +18,12 @@ namespace server {
 namespace {
 
 // Replies to a client that does not read them are held up to this much, then reading pauses.
-constexpr size_t kOutputLimit = 64 * 1024;
+constexpr size_t kOutputLimit = size_t{64} * 1024;
 constexpr size_t kReadChunk = 256;
 
 struct Client {
-  Client(int fd, DeviceState& device, int id, std::ostream* log)
-      : fd(fd), conversation(device, id, log) {}
+  Client(int socket, DeviceState& device, int id, std::ostream* log)
+      : fd(socket), conversation(device, id, log) {}
   ~Client() { close(fd); }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;

@@ -6,13 +6,13 @@
 
 namespace {
 Z7315dTruth truth = 2;
-int32_t maxChannels = 4242;
+int32_t max_channels = 4242;
 }  // namespace
 
 extern "C" {
 
 Z7315D_EXPORT void TestSetTruth(Z7315dTruth value) { truth = value; }
-Z7315D_EXPORT void TestSetMaxChannels(int32_t value) { maxChannels = value; }
+Z7315D_EXPORT void TestSetMaxChannels(int32_t value) { max_channels = value; }
 
 Z7315D_EXPORT void Z7315D_CALL StartDevice(void) {}
 Z7315D_EXPORT void Z7315D_CALL StopDevice(void) {}
@@ -23,7 +23,7 @@ Z7315D_EXPORT Z7315dTruth Z7315D_CALL EnterBootBlock(void) { return truth; }
 
 #ifndef LEAVE_OUT_FUNCTIONS
 Z7315D_EXPORT void Z7315D_CALL SetAllData(int32_t) {}
-Z7315D_EXPORT int32_t Z7315D_CALL GetMaxChanel(void) { return maxChannels; }
+Z7315D_EXPORT int32_t Z7315D_CALL GetMaxChanel(void) { return max_channels; }
 Z7315D_EXPORT Z7315dTruth Z7315D_CALL GetIrCode(uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4,
                                                 uint8_t* b5, uint8_t* b6, uint8_t* b7,
                                                 uint8_t* b8) {

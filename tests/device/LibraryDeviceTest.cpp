@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, TruthByteTest,
                                            TruthCase{1, kServerAnswersLine, kCommandSentLine},
                                            TruthCase{2, kServerAnswersLine, kCommandSentLine},
                                            TruthCase{255, kServerAnswersLine, kCommandSentLine}),
-                         [](const auto& info) { return "Byte" + std::to_string(info.param.byte); });
+                         [](const auto& test) { return "Byte" + std::to_string(test.param.byte); });
 
 // Where the binding looks for the library, seen from a copy of a small program that binds it.
 class LibrarySearchTest : public ::testing::Test {
@@ -132,8 +132,8 @@ class LibrarySearchTest : public ::testing::Test {
   }
 
   // Runs the program copy with the given library path; its output and exit status.
-  std::pair<std::string, int> RunProbe(const fs::path& libraryPath) const {
-    const std::string command = "LD_LIBRARY_PATH='" + libraryPath.string() + "' '" +
+  std::pair<std::string, int> RunProbe(const fs::path& library_path) const {
+    const std::string command = "LD_LIBRARY_PATH='" + library_path.string() + "' '" +
                                 (root / "program" / "bind_probe").string() + "' 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string output;

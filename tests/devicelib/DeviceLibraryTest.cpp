@@ -63,7 +63,8 @@ TEST_F(DeviceLibraryTest, EveryLevelOfALongDragReachesTheServerInOrder) {
   ASSERT_TRUE(device_->Connected());
   const protocol::Status status = test_support::FetchStatus(socket_);
   for (int32_t channel = 1; channel <= 512; ++channel) {
-    EXPECT_EQ(status.levels[channel - 1], (channel + 2) % 256) << "channel " << channel;
+    EXPECT_EQ(status.levels[static_cast<size_t>(channel - 1)], (channel + 2) % 256)
+        << "channel " << channel;
   }
 }
 

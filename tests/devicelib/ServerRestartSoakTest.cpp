@@ -32,7 +32,7 @@ struct ExpectedDevice {
   }
   void SetData(int32_t channel, int32_t level) {
     if (channel >= 1 && channel <= protocol::kChannelCount && level >= 0 && level <= 255) {
-      status.levels[channel - 1] = static_cast<uint8_t>(level);
+      status.levels[static_cast<size_t>(channel - 1)] = static_cast<uint8_t>(level);
     }
   }
   void SetAllData(int32_t level) {

@@ -213,7 +213,8 @@ TEST_F(LircInputTest, BurstOfPressesArrivesCompleteAndInOrder) {
   std::vector<std::string> events;
   Packets expected;
   for (int i = 0; i < kPresses; ++i) {
-    const uint64_t code = 0x0123'4567'0000'0000 | static_cast<uint64_t>(i) << 8 | (i % 256);
+    const uint64_t code =
+        0x0123'4567'0000'0000 | static_cast<uint64_t>(i) << 8 | static_cast<uint64_t>(i % 256);
     events.push_back(Event(code));
     expected.push_back(PacketOf(code));
   }

@@ -39,7 +39,9 @@ const std::string kConfigured =
 class PanelTest : public ::testing::Test {
  protected:
   // Everything that happened after the given number of trace entries.
-  Trace Since(size_t mark) const { return Trace(trace.begin() + mark, trace.end()); }
+  Trace Since(size_t mark) const {
+    return Trace(trace.begin() + static_cast<std::ptrdiff_t>(mark), trace.end());
+  }
 
   void StartAndConfigure() {
     window.Button1.Click();
@@ -259,9 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "call Connected()", test_support::kServerAnswersLine},
         AnswerCase{"ConnectedFalse", &FakeWindow::Button6, &RecordingDevice::connected, false,
                    "call Connected()", test_support::kNoServerLine},
-        AnswerCase{"EnterBootBlockTrue", &FakeWindow::Button8, &RecordingDevice::bootBlockSent,
+        AnswerCase{"EnterBootBlockTrue", &FakeWindow::Button8, &RecordingDevice::boot_block_sent,
                    true, "call EnterBootBlock()", test_support::kCommandSentLine},
-        AnswerCase{"EnterBootBlockFalse", &FakeWindow::Button8, &RecordingDevice::bootBlockSent,
+        AnswerCase{"EnterBootBlockFalse", &FakeWindow::Button8, &RecordingDevice::boot_block_sent,
                    false, "call EnterBootBlock()", test_support::kNoServerLine}),
     test_support::ByCaseName());
 
@@ -275,7 +277,7 @@ class GetMaxChanelTest : public PanelTest, public ::testing::WithParamInterface<
 
 TEST_P(GetMaxChanelTest, LogsThreeDigits) {
   StartAndConfigure();
-  device.maxChannels = GetParam().result;
+  device.max_channels = GetParam().result;
   const size_t mark = trace.size();
   window.Button9.Click();
   EXPECT_THAT(Since(mark), ElementsAre("call GetMaxChanel()",
@@ -298,7 +300,7 @@ const test_support::Lines kExamplePacketLines =
 
 TEST_F(PanelTest, IrPacketTakesFourLines) {
   StartAndConfigure();
-  device.irPackets.push_back({0, 1, 10, 15, 16, 127, 200, 255});
+  device.ir_packets.push_back({0, 1, 10, 15, 16, 127, 200, 255});
   const size_t mark = trace.size();
   window.Timer1.Elapse();
   EXPECT_THAT(Since(mark),
@@ -316,13 +318,13 @@ TEST_F(PanelTest, EmptyPollLogsNothing) {
 
 TEST_F(PanelTest, TwoPacketsGiveTwoBlocksInOrder) {
   StartAndConfigure();
-  device.irPackets.push_back({0, 1, 10, 15, 16, 127, 200, 255});
-  device.irPackets.push_back({255, 0, 0, 0, 0, 0, 0, 1});
+  device.ir_packets.push_back({0, 1, 10, 15, 16, 127, 200, 255});
+  device.ir_packets.push_back({255, 0, 0, 0, 0, 0, 0, 1});
   const size_t lines = window.Memo1.lines.size();
   window.Timer1.Elapse();
   window.Timer1.Elapse();
-  const std::vector<std::string> logged(window.Memo1.lines.begin() + lines,
-                                        window.Memo1.lines.end());
+  const std::vector<std::string> logged(
+      window.Memo1.lines.begin() + static_cast<std::ptrdiff_t>(lines), window.Memo1.lines.end());
   EXPECT_THAT(logged, ElementsAreArray(test_support::Joined(
                           {kExamplePacketLines,
                            test_support::IrPacketLines("255,0,0,0,0,0,0,1", "FF00000000000001")})));
@@ -330,7 +332,7 @@ TEST_F(PanelTest, TwoPacketsGiveTwoBlocksInOrder) {
 
 TEST_F(PanelTest, StopEndsPolling) {
   StartAndConfigure();
-  device.irPackets.push_back({1, 2, 3, 4, 5, 6, 7, 8});
+  device.ir_packets.push_back({1, 2, 3, 4, 5, 6, 7, 8});
   window.Button4.Click();
   const size_t mark = trace.size();
   window.Timer1.Elapse();

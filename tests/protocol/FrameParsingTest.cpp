@@ -120,8 +120,8 @@ TEST_P(FrameParsingTest, SizeAndNameAgreeWithTheDocumentedTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DocumentedTypes, FrameParsingTest, testing::ValuesIn(kDocumentedTypes),
-                         [](const testing::TestParamInfo<TypeRow>& info) {
-                           return std::string(protocol::Name(info.param.type));
+                         [](const testing::TestParamInfo<TypeRow>& test) {
+                           return std::string(protocol::Name(test.param.type));
                          });
 
 class UnknownTypeTest : public testing::TestWithParam<uint16_t> {};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "protocol/Protocol.h"
+#include "support/CaseNames.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         Message{"IrCode", Frame{Type::kIrCode, kPacket}, Direction::kReply},
         Message{"NoIrCode", FrameOf(Type::kNoIrCode), Direction::kReply},
         Message{"Status", protocol::EncodeStatus({}), Direction::kReply}),
-    [](const testing::TestParamInfo<Message>& info) { return info.param.name; });
+    test_support::ByCaseName());
 
 TEST(FieldTest, IntegersAreLittleEndianAndSigned) {
   const Frame frame = FrameOf(Type::kSetData, {0x01020304, -2});

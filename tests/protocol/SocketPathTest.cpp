@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "protocol/SocketPath.h"
+#include "support/CaseNames.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         Environment{"EmptySocketVariableIsUnset", "", "/run/user/5", "/run/user/5/z7315d.sock"},
         Environment{"PerUserFolderLast", nullptr, nullptr, kPerUserFallback},
         Environment{"EmptyRuntimeFolderIsUnset", nullptr, "", kPerUserFallback}),
-    [](const testing::TestParamInfo<Environment>& info) { return info.param.name; });
+    test_support::ByCaseName());
 
 TEST(SocketAddressTest, PathThatDoesNotFitIsRefusedNotTruncated) {
   sockaddr_un address;

@@ -9,6 +9,7 @@
 #include "protocol/Protocol.h"
 #include "server/Conversation.h"
 #include "server/DeviceState.h"
+#include "support/CaseNames.h"
 #include "support/StatusPrinting.h"
 
 namespace {
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ErrorCode::kBadSize},
         Violation{"SetChannelCountWithoutPayload", true,
                   Header(static_cast<uint16_t>(Type::kSetChannelCount), 0), ErrorCode::kBadSize}),
-    [](const testing::TestParamInfo<Violation>& info) { return info.param.name; });
+    test_support::ByCaseName());
 
 struct Refusal {
   const char* name;
@@ -177,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"AllLevelNegative", FrameOf(Type::kSetAllData, {-1})},
                     Refusal{"AllLevelAbove255", FrameOf(Type::kSetAllData, {256})},
                     Refusal{"AllLevelHuge", FrameOf(Type::kSetAllData, {INT32_MIN})}),
-    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+    test_support::ByCaseName());
 
 TEST_F(ConversationTest, FullIrQueueRefusesThePacketAndKeepsTheOldest) {
   Greet();

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 using protocol::FrameOf;
 using protocol::Type;
 
@@ -80,14 +79,14 @@ TEST_F(ServerRequestTest, ManyClientsAreServedWhileOneHoldsHalfAMessage) {
     clients.back()->Greet();
   }
   for (int i = 0; i < 100; ++i) {
-    clients[i]->Send(FrameOf(Type::kSetData, {i + 1, i}));
+    clients[static_cast<size_t>(i)]->Send(FrameOf(Type::kSetData, {i + 1, i}));
   }
   for (auto& client : clients) {
     EXPECT_EQ(client->Receive()->type, Type::kOk);
   }
   const protocol::Status status = test_support::FetchStatus(socket_);
   for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(status.levels[i], i) << "channel " << i + 1;
+    EXPECT_EQ(status.levels[static_cast<size_t>(i)], i) << "channel " << i + 1;
   }
 }
 

@@ -86,8 +86,8 @@ TEST_P(StopSignalTest, EndsCleanlyAndRemovesTheSocket) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, testing::Values(SIGINT, SIGTERM),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return std::string(sigabbrev_np(info.param));
+                         [](const testing::TestParamInfo<int>& test) {
+                           return std::string(sigabbrev_np(test.param));
                          });
 
 }  // namespace

@@ -130,6 +130,7 @@ void LircdProcess::Start() {
                                               "--logfile=/dev/stderr",
                                               folder_.File("lircd.conf")};
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }

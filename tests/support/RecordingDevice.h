@@ -32,26 +32,26 @@ class RecordingDevice final : public device::Device {
   }
   bool EnterBootBlock() override {
     Record("EnterBootBlock()");
-    return bootBlockSent;
+    return boot_block_sent;
   }
   int32_t GetMaxChanel() override {
     Record("GetMaxChanel()");
-    return maxChannels;
+    return max_channels;
   }
   bool GetIrCode(device::IrPacket& bytes) override {
     Record("GetIrCode()");
-    if (irPackets.empty()) {
+    if (ir_packets.empty()) {
       return false;
     }
-    bytes = irPackets.front();
-    irPackets.pop_front();
+    bytes = ir_packets.front();
+    ir_packets.pop_front();
     return true;
   }
 
   bool connected = true;
-  bool bootBlockSent = true;
-  int32_t maxChannels = 512;
-  std::deque<device::IrPacket> irPackets;
+  bool boot_block_sent = true;
+  int32_t max_channels = 512;
+  std::deque<device::IrPacket> ir_packets;
 
  private:
   void Record(const std::string& call) { trace_.push_back("call " + call); }

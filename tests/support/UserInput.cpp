@@ -70,10 +70,10 @@ void DragHandle(QSlider& slider, const std::vector<int>& offsets) {
   QTest::mouseRelease(&slider, Qt::LeftButton, {}, start + QPoint(last, 0));
 }
 
-void ClickGroove(QSlider& slider, int pixelsBeyondHandle) {
+void ClickGroove(QSlider& slider, int pixels_beyond_handle) {
   const QRect handle = HandleRect(slider);
-  const int x = pixelsBeyondHandle >= 0 ? handle.right() + pixelsBeyondHandle
-                                        : handle.left() + pixelsBeyondHandle;
+  const int x = pixels_beyond_handle >= 0 ? handle.right() + pixels_beyond_handle
+                                          : handle.left() + pixels_beyond_handle;
   QTest::mouseClick(&slider, Qt::LeftButton, {}, QPoint(x, handle.center().y()));
 }
 

@@ -28,7 +28,7 @@ void PressKey(const QWidget& root, const char* slider, Qt::Key key);
 void DragHandle(QSlider& slider, const std::vector<int>& offsets);
 
 // Clicks the groove this many pixels right of the handle's edge (left when negative).
-void ClickGroove(QSlider& slider, int pixelsBeyondHandle);
+void ClickGroove(QSlider& slider, int pixels_beyond_handle);
 
 // The event log, one entry a line, in UTF-8 as the expected lines are written.
 std::vector<std::string> LogLines(const QWidget& root);

@@ -105,11 +105,11 @@ TEST_F(Form1Test, AWholeSessionLogsAndCallsInOrder) {
   Click(form, "Button7");
   EXPECT_EQ(Caption("Label2"), test_support::kAllChannelsCaption);
   Click(form, "Button8");
-  device.maxChannels = 1000;
+  device.max_channels = 1000;
   Click(form, "Button9");
-  const size_t beforePacket = LogLines(form).size();
-  device.irPackets.push_back({0, 1, 10, 15, 16, 127, 200, 255});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return LogLines(form).size() >= beforePacket + 4; }));
+  const size_t before_packet = LogLines(form).size();
+  device.ir_packets.push_back({0, 1, 10, 15, 16, 127, 200, 255});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return LogLines(form).size() >= before_packet + 4; }));
   Click(form, "Button4");
   EXPECT_EQ(EnabledControls(form), kIdle);
   Click(form, "Button5");
@@ -252,9 +252,9 @@ TEST_F(Form1Test, TheLogAppendsBelowWhatTheUserTypedAndScrollsToIt) {
   EXPECT_EQ(lines.front(), std::string(test_support::kFirstLogLine) + "typed");
   EXPECT_EQ(lines.size(), 61U);
   EXPECT_EQ(lines.back(), test_support::kStartLines.back());
-  const QScrollBar& scrollBar = *memo.verticalScrollBar();
-  EXPECT_GT(scrollBar.maximum(), 0);
-  EXPECT_EQ(scrollBar.value(), scrollBar.maximum());
+  const QScrollBar& scroll_bar = *memo.verticalScrollBar();
+  EXPECT_GT(scroll_bar.maximum(), 0);
+  EXPECT_EQ(scroll_bar.value(), scroll_bar.maximum());
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(HungServerDragTest, DragWaitsOnceAndLogsEveryStep) {
   EXPECT_LE(device.waits(), 1);
   EXPECT_LT(device.waited(), devicelib::kCallBudget * 2);
   const std::vector<std::string> logged = test_support::LogLinesSince(form, lines);
-  ASSERT_EQ(logged.size(), size_t{4 * kSteps});
+  ASSERT_EQ(logged.size(), size_t{4} * kSteps);
   EXPECT_EQ(logged[1], test_support::LevelLine(16, 127));
   EXPECT_EQ(logged[2 * kSteps - 1], test_support::LevelLine(16, 28));
   EXPECT_EQ(logged.back(), test_support::LevelLine(16, 128));

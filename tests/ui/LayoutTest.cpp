@@ -149,10 +149,10 @@ TEST_F(LayoutTest, PagesAndCaptionsAreTheDesigns) {
 // Sizes are the design's pixels whatever the screen's resolution, and every Russian text can
 // be drawn in the font that shows it.
 TEST_F(LayoutTest, FontsAreTheDesignsAndDrawCyrillic) {
-  const std::vector<std::pair<const char*, int>> pixelSizes = {
+  const std::vector<std::pair<const char*, int>> pixel_sizes = {
       {"Button1", 11},  {"Label1", 11},  {"Memo1", 11},     {"Label31", 29},
       {"LabelVer", 21}, {"Label33", 24}, {"LabelAutor", 16}};
-  for (const auto& [name, pixels] : pixelSizes) {
+  for (const auto& [name, pixels] : pixel_sizes) {
     EXPECT_EQ(Find<QWidget>(form, name).font().pixelSize(), pixels) << name;
   }
   EXPECT_TRUE(Find<QLabel>(form, "Label33").font().bold());
@@ -165,9 +165,9 @@ TEST_F(LayoutTest, FontsAreTheDesignsAndDrawCyrillic) {
       EXPECT_TRUE(metrics.inFont(letter)) << label->objectName().toStdString();
     }
   }
-  const QFontMetrics groupFont(Find<QGroupBox>(form, "GroupBox1").font());
+  const QFontMetrics group_font(Find<QGroupBox>(form, "GroupBox1").font());
   for (const QChar letter : Find<QGroupBox>(form, "GroupBox1").title()) {
-    EXPECT_TRUE(groupFont.inFont(letter));
+    EXPECT_TRUE(group_font.inFont(letter));
   }
 }
 

@@ -50,8 +50,8 @@ class ProgramSignalTest : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(ProgramSignalTest, StopsTheDeviceAndExitsCleanly) {
   test_support::TempFolder folder;
   const std::string socket = folder.File("device.sock");
-  const std::string serverLog = folder.File("server.log");
-  test_support::ServerProcess server{socket, {"--verbose"}, serverLog};
+  const std::string server_log = folder.File("server.log");
+  test_support::ServerProcess server{socket, {"--verbose"}, server_log};
 
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -72,7 +72,7 @@ TEST_P(ProgramSignalTest, StopsTheDeviceAndExitsCleanly) {
   EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(panel.exitCode(), 0);
   server.EndWith(SIGTERM);
-  EXPECT_THAT(FileText(serverLog), ::testing::HasSubstr(": Stop -> Ok"));
+  EXPECT_THAT(FileText(server_log), ::testing::HasSubstr(": Stop -> Ok"));
 }
 
 const SignalCase kCases[] = {{"Interrupt", SIGINT}, {"Terminate", SIGTERM}};
