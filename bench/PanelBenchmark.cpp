@@ -1,14 +1,19 @@
 // What one Data action costs through the real window (offscreen Qt, the real library and
 // server) while the log holds 1,000, 100,000 and 1,000,000 lines, beside a bare
-// appendPlainText of the same two lines on a log of the same size; then the memory the log
-// takes per line.
+// appendPlainText of the same two lines on a log of the same size and, repainted, beside the
+// same widget work done by hand on a second window of the same design; then the memory the
+// log takes per line.
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -28,6 +33,7 @@ using test_support::Find;
 constexpr int kLogSizes[] = {1000, 100000, 1000000};
 constexpr int kActions = 500;
 constexpr int kFillChunk = 10000;
+constexpr double kRepaintedGoal = 1.3;
 
 // The lines a Data action writes for channel 16, the channel slider's design position.
 const QString kChannelLine = QStringLiteral("Работаем мы с каналом номер - > 016");
@@ -68,6 +74,63 @@ struct Timing {
   }
 };
 
+// Nothing behind the reference window, so that it costs no library or server time.
+class IdleDevice final : public device::Device {
+ public:
+  void StartDevice() override {}
+  void StopDevice() override {}
+  void SetChannelCount(int32_t /*count*/) override {}
+  void SetData(int32_t /*channel*/, int32_t /*level*/) override {}
+  void SetAllData(int32_t /*level*/) override {}
+  bool Connected() override { return true; }
+  bool EnterBootBlock() override { return true; }
+  int32_t GetMaxChanel() override { return 512; }
+  bool GetIrCode(device::IrPacket& /*bytes*/) override { return false; }
+};
+
+// A window of the panel's design in the state of the measured one (started, channel count
+// set, its timer stopped), whose Data action's widget work is done by hand: the labels, the
+// level slider and the two lines, without the panel logic, the library or the server.
+class HandWorkedForm {
+ public:
+  HandWorkedForm() : form_(device_) {
+    form_.show();
+    Find<QAbstractButton>(form_, "Button1").click();
+    Find<QAbstractButton>(form_, "Button2").click();
+    Find<QTimer>(form_, "Timer1").stop();
+  }
+
+  QWidget& window() { return form_; }
+  QPlainTextEdit& memo() { return memo_; }
+
+  // What QtLabel, QtTrackBar and QtMemo do for one Data action on channel 16.
+  void DataAction(int level) {
+    const QSignalBlocker panel_logic_not_told(level_slider_);
+    level_slider_.setValue(level);
+    label2_.setText(kChannelLine);
+    label2_.adjustSize();
+    memo_.appendPlainText(kChannelLine);
+    ScrollToEnd();
+    label3_.setText(LevelLine(level));
+    label3_.adjustSize();
+    memo_.appendPlainText(LevelLine(level));
+    ScrollToEnd();
+  }
+
+ private:
+  void ScrollToEnd() {
+    QScrollBar& scroll_bar = *memo_.verticalScrollBar();
+    scroll_bar.setValue(scroll_bar.maximum());
+  }
+
+  IdleDevice device_;
+  ui::Form1 form_;
+  QSlider& level_slider_ = Find<QSlider>(form_, "TrackBar3");
+  QLabel& label2_ = Find<QLabel>(form_, "Label2");
+  QLabel& label3_ = Find<QLabel>(form_, "Label3");
+  QPlainTextEdit& memo_ = Find<QPlainTextEdit>(form_, "Memo1");
+};
+
 struct LogMemory {
   long bytes = 0;
   long lines = 0;
@@ -93,7 +156,9 @@ int Run() {
   bare.setFont(memo.font());
   bare.resize(memo.size());
   bare.show();
-  if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitForWindowExposed(&bare)) {
+  HandWorkedForm by_hand;
+  if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitForWindowExposed(&bare) ||
+      !QTest::qWaitForWindowExposed(&by_hand.window())) {
     std::fprintf(stderr, "panel-benchmark: the windows were not shown\n");
     return 1;
   }
@@ -107,11 +172,14 @@ int Run() {
   LogMemory panel_memory;
   LogMemory bare_memory;
   double first_median = 0;
+  double worst_repainted_ratio = 0;
   for (const int size : kLogSizes) {
     FillMeasured(memo, size, panel_memory);
     FillMeasured(bare, size, bare_memory);
+    FillTo(by_hand.memo(), size);
     Timing actions;
     Timing appends;
+    Timing hand_worked;
     for (int i = 0; i < kActions; ++i) {
       const int level = 100 + i % 100;
       actions.Measure([&] { level_slider.setValue(level); });
@@ -119,14 +187,20 @@ int Run() {
         bare.appendPlainText(kChannelLine);
         bare.appendPlainText(LevelLine(level));
       });
+      hand_worked.Measure([&] { by_hand.DataAction(level); });
     }
     const std::string lines = std::to_string(size) + " lines";
     const bench::Summary action = bench::Summarize(actions.call);
     bench::PrintBeside("Data action", "bare appendPlainText x2", lines, action,
                        bench::Summarize(appends.call), "us");
-    bench::PrintBeside("Data action, repainted", "bare appendPlainText x2, rep.", lines,
-                       bench::Summarize(actions.with_repaint),
+    const bench::Summary repainted = bench::Summarize(actions.with_repaint);
+    const bench::Summary hand_worked_repainted = bench::Summarize(hand_worked.with_repaint);
+    bench::PrintBeside("Data action, repainted", "bare appendPlainText x2, rep.", lines, repainted,
                        bench::Summarize(appends.with_repaint), "us");
+    bench::PrintBeside("Data action, repainted", "same widget work by hand, rep.", lines, repainted,
+                       hand_worked_repainted, "us");
+    worst_repainted_ratio =
+        std::max(worst_repainted_ratio, repainted.median / hand_worked_repainted.median);
     if (first_median == 0) {
       first_median = action.median;
     } else {
@@ -138,6 +212,9 @@ int Run() {
     std::fprintf(stderr, "panel-benchmark: the server stopped answering\n");
     return 1;
   }
+  bench::PrintVerdict("Data action repainted, to the same work by hand (worst log size)",
+                      worst_repainted_ratio, kRepaintedGoal,
+                      worst_repainted_ratio <= kRepaintedGoal, "x");
 
   const QString level_line = LevelLine(128);
   const double utf8 =

@@ -44,6 +44,16 @@ inline void PrintBeside(const std::string& figure, const std::string& reference,
   std::fflush(stdout);
 }
 
+// One line for each goal, to be found at a glance: "held" or "short", the goal, the figure and
+// the limit it is held to. scripts/bench prints the same line for the goals of programs it
+// only reads.
+inline void PrintVerdict(const std::string& goal, double figure, double limit, bool held,
+                         const char* unit) {
+  std::printf("verdict: %-5s %-62s %8.2f%s (limit %.2f%s)\n", held ? "held" : "short", goal.c_str(),
+              figure, unit, limit, unit);
+  std::fflush(stdout);
+}
+
 #ifndef _WIN32
 // The resident set of this process in bytes (bench/windows/WindowsProcess.h has Windows' own).
 inline long ResidentBytes() {
