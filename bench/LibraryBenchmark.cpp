@@ -26,6 +26,8 @@ constexpr int kRoundTrips = 20000;
 constexpr int kOneWayCalls = 200000;
 // The size of a SetData request on the wire, so the bare writes move as many bytes.
 constexpr size_t kRequestSize = 12;
+// SetData() throughput is to be at least this share of the bare one-way writes'.
+constexpr double kThroughputGoal = 0.5;
 
 // Times each call on its own after a warm-up.
 std::vector<double> TimeEach(int count, const std::function<void()>& call) {
@@ -182,6 +184,10 @@ int main() {
     bench::PrintBeside("SetData() one call", "bare one-way write", std::to_string(kOneWayCalls),
                        bench::Summarize(set_data), bench::Summarize(bare), "us");
     PrintThroughput("SetData() throughput", set_data_seconds, "bare one-way write", bare_seconds);
+    const double throughput_share = bare_seconds / set_data_seconds;
+    bench::PrintVerdict("SetData() throughput, at least half of bare one-way writes",
+                        throughput_share, kThroughputGoal, throughput_share >= kThroughputGoal,
+                        "x");
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "library-benchmark: %s\n", error.what());

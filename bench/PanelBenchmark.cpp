@@ -212,7 +212,8 @@ int Run() {
     std::fprintf(stderr, "panel-benchmark: the server stopped answering\n");
     return 1;
   }
-  bench::PrintVerdict("Data action repainted, to the same work by hand (worst log size)",
+  // The goal holds only if it holds at every log size, so the worst ratio is the figure.
+  bench::PrintVerdict("Data action repainted, within 1.3x of the same work by hand",
                       worst_repainted_ratio, kRepaintedGoal,
                       worst_repainted_ratio <= kRepaintedGoal, "x");
 
