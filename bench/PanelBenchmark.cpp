@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "IdleDevice.h"
 #include "OffscreenApplication.h"
 #include "Samples.h"
 #include "device/LibraryDevice.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using bench::Clock;
+using bench::IdleDevice;
 using test_support::Find;
 
 constexpr int kLogSizes[] = {1000, 100000, 1000000};
@@ -72,20 +74,6 @@ struct Timing {
     call.push_back(bench::Microseconds(called - start));
     with_repaint.push_back(bench::Microseconds(Clock::now() - start));
   }
-};
-
-// Nothing behind the reference window, so that it costs no library or server time.
-class IdleDevice final : public device::Device {
- public:
-  void StartDevice() override {}
-  void StopDevice() override {}
-  void SetChannelCount(int32_t /*count*/) override {}
-  void SetData(int32_t /*channel*/, int32_t /*level*/) override {}
-  void SetAllData(int32_t /*level*/) override {}
-  bool Connected() override { return true; }
-  bool EnterBootBlock() override { return true; }
-  int32_t GetMaxChanel() override { return 512; }
-  bool GetIrCode(device::IrPacket& /*bytes*/) override { return false; }
 };
 
 // A window of the panel's design in the state of the measured one (started, channel count

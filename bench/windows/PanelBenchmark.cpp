@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/IdleDevice.h"
 #include "bench/windows/WindowsProcess.h"
 #include "device/Device.h"
 #include "device/WindowsText.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using bench::Clock;
+using bench::IdleDevice;
 
 constexpr int kLogSizes[] = {1000, 10000, 100000, 1000000};
 constexpr int kActions = 200;
@@ -34,19 +36,6 @@ std::string LevelLine(int level) {
   std::snprintf(line, sizeof(line), "Мы присваиваем каналу номер 016 значение - > %03d", level);
   return line;
 }
-
-class IdleDevice final : public device::Device {
- public:
-  void StartDevice() override {}
-  void StopDevice() override {}
-  void SetChannelCount(int32_t /*count*/) override {}
-  void SetData(int32_t /*channel*/, int32_t /*level*/) override {}
-  void SetAllData(int32_t /*level*/) override {}
-  bool Connected() override { return true; }
-  bool EnterBootBlock() override { return true; }
-  int32_t GetMaxChanel() override { return 512; }
-  bool GetIrCode(device::IrPacket& /*bytes*/) override { return false; }
-};
 
 // A log control and the number of lines it holds.
 struct Log {
