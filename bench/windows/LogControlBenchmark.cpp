@@ -114,24 +114,13 @@ struct Timing {
   }
 };
 
-struct LogMemory {
-  double committed = 0;
-  double working_set = 0;
-  int lines = 0;
-};
+using bench::LogMemory;
 
 void FillMeasured(Log& log, int lines, LogMemory& memory) {
-  const int before_lines = log.Lines();
-  const bench::Memory before = bench::ProcessMemory();
-  log.FillTo(lines);
-  bench::PumpMessages();
-  if (before_lines < kMemoryFrom) {
-    return;
-  }
-  const bench::Memory after = bench::ProcessMemory();
-  memory.committed += after.committed - before.committed;
-  memory.working_set += after.working_set - before.working_set;
-  memory.lines += log.Lines() - before_lines;
+  bench::MeasureFill(memory, log.Lines(), kMemoryFrom, [&] {
+    log.FillTo(lines);
+    return log.Lines();
+  });
 }
 
 void PrintMemory(const char* control, const LogMemory& memory) {

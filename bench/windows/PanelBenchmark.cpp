@@ -62,25 +62,14 @@ void FillTo(Log& log, int lines) {
   SendMessageW(log.window, EM_SCROLLCARET, 0, 0);
 }
 
-struct LogMemory {
-  double committed = 0;
-  double working_set = 0;
-  int lines = 0;
-};
+using bench::LogMemory;
 
 // Fills the log to lines and adds what that cost to memory, from kMemoryFrom lines on.
 void FillMeasured(Log& log, int lines, LogMemory& memory) {
-  const int before_lines = log.lines;
-  const bench::Memory before = bench::ProcessMemory();
-  FillTo(log, lines);
-  bench::PumpMessages();
-  if (before_lines < kMemoryFrom) {
-    return;
-  }
-  const bench::Memory after = bench::ProcessMemory();
-  memory.committed += after.committed - before.committed;
-  memory.working_set += after.working_set - before.working_set;
-  memory.lines += log.lines - before_lines;
+  bench::MeasureFill(memory, log.lines, kMemoryFrom, [&] {
+    FillTo(log, lines);
+    return log.lines;
+  });
 }
 
 double Elapsed(const std::function<void()>& run) {

@@ -33,4 +33,28 @@ inline void PumpMessages() {
   }
 }
 
+// What filling a log cost in memory, summed over the fills that count.
+struct LogMemory {
+  double committed = 0;
+  double working_set = 0;
+  int lines = 0;
+};
+
+// Runs fill, which adds to a log that held lines_before lines and returns how many it holds
+// then, with the messages it caused handled. Its memory counts when the log already held
+// counted_from lines, where the log's own cost a line outweighs the control's.
+template <typename Fill>
+void MeasureFill(LogMemory& memory, int lines_before, int counted_from, Fill fill) {
+  const Memory before = ProcessMemory();
+  const int lines_after = fill();
+  PumpMessages();
+  if (lines_before < counted_from) {
+    return;
+  }
+  const Memory after = ProcessMemory();
+  memory.committed += after.committed - before.committed;
+  memory.working_set += after.working_set - before.working_set;
+  memory.lines += lines_after - lines_before;
+}
+
 }  // namespace bench
