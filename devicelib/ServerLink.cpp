@@ -7,6 +7,13 @@ namespace devicelib {
 using protocol::Clock;
 using protocol::Received;
 
+namespace {
+
+// How many replies may be owed before a posted call reads those that have arrived.
+constexpr int kCollectThreshold = kUnansweredLimit / 2;
+
+}  // namespace
+
 std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& request) {
   const Clock::time_point now = Clock::now();
   const Clock::time_point deadline = now + kCallBudget;
@@ -35,17 +42,35 @@ std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& reque
 bool ServerLink::Post(const protocol::Frame& request) {
   const Clock::time_point now = Clock::now();
   const Clock::time_point deadline = now + kCallBudget;
-  if (!BecomeReady(now, deadline)) {
+  const bool on_open_connection = state_ == State::kReady && KeepUpWithAnswers(now, deadline);
+  if (!on_open_connection && !BecomeReady(now, deadline)) {
     return false;
   }
-  if (unanswered_ >= kUnansweredLimit && !CollectAnswers(Collect::kAll, deadline)) {
-    return false;
+  if (connection_->Send(request)) {
+    ++unanswered_;
+    return true;
   }
-  if (!connection_->Send(request)) {
+  Drop();
+  // The send itself tells that the server has hung up, a restarted one perhaps: the request
+  // then goes over a new connection, as after a hang-up noticed before the request.
+  if (!on_open_connection || !BecomeReady(now, deadline) || !connection_->Send(request)) {
     Drop();
     return false;
   }
   ++unanswered_;
+  return true;
+}
+
+// Posted calls read the replies in batches rather than with one system call more each: those
+// that have arrived once kCollectThreshold are owed, all of them once kUnansweredLimit are. False
+// when the connection is gone or the server did not answer in time.
+bool ServerLink::KeepUpWithAnswers(Clock::time_point now, Clock::time_point deadline) {
+  if (unanswered_ >= kUnansweredLimit) {
+    return CollectAnswers(Collect::kAll, deadline);
+  }
+  if (unanswered_ >= kCollectThreshold) {
+    return CollectAnswers(Collect::kArrived, now);
+  }
   return true;
 }
 

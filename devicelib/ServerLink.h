@@ -38,6 +38,7 @@ class ServerLink {
   bool Connect(protocol::Clock::time_point now, protocol::Clock::time_point deadline);
   bool FinishGreetingWithoutWaiting(protocol::Clock::time_point now);
   bool AcceptGreeting(const protocol::Received& hello, protocol::Clock::time_point now);
+  bool KeepUpWithAnswers(protocol::Clock::time_point now, protocol::Clock::time_point deadline);
   bool CollectAnswers(Collect which, protocol::Clock::time_point deadline);
   bool AcceptAnswer(const protocol::Received& answer);
   void MarkUnresponsive(protocol::Clock::time_point now);

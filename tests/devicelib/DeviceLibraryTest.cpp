@@ -165,6 +165,20 @@ TEST_F(DeviceLibraryTest, ServerKilledAndRestartedIsReachedAgain) {
   EXPECT_EQ(test_support::FetchStatus(socket_).levels[0], 30);
 }
 
+// A posted call does not look for a hang-up before it sends: the failed send must take the
+// level to the server that replaced the dead one, with replies of the old one still owed.
+TEST_F(DeviceLibraryTest, PostedLevelAfterARestartReachesTheNewServer) {
+  auto server = std::make_unique<test_support::ServerProcess>(socket_);
+  device_->SetData(1, 10);
+  device_->SetData(2, 10);
+  server->EndWith(SIGKILL);
+
+  server = std::make_unique<test_support::ServerProcess>(socket_);
+  device_->SetData(1, 30);
+  ASSERT_TRUE(device_->Connected());
+  EXPECT_EQ(test_support::FetchStatus(socket_).levels[0], 30);
+}
+
 TEST_F(DeviceLibraryTest, TwoThreadsMayCallAtOnce) {
   test_support::ServerProcess server(socket_);
   auto work = [this](int32_t level, int& answered) {
