@@ -1,13 +1,15 @@
 // From starting the panel to its window being shown, and the memory it then holds idle, beside
-// the same for a bare Qt window. Each start is a fresh process of this program, which then
-// does what device-panel does (bind the library, build Form1, show it) or only shows an empty
-// QWidget of the same size; the same binary for both, so loading Qt weighs the same in each.
+// the same for a bare Qt window and for one that draws a line of text. Each start is a fresh
+// process of this program, which then does what device-panel does (bind the library, build
+// Form1, show it), or only shows an empty QWidget of the same size, or that QWidget with one
+// QLabel on it; the same binary for all, so loading Qt weighs the same in each.
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 #include <QtTest/QTest>
 #include <cstdio>
@@ -32,6 +34,7 @@ constexpr int kStarts = 20;
 constexpr const char* kStartedAtVariable = "STARTUP_BENCHMARK_STARTED_AT";
 constexpr const char* kPanelMode = "--panel";
 constexpr const char* kBareMode = "--bare";
+constexpr const char* kLabelMode = "--label";
 // How long the shown window idles before its memory is read.
 constexpr int kIdleMs = 500;
 // The size of Form1 in Unit1.ui.
@@ -104,35 +107,48 @@ int RunChild(int argc, char** argv, const std::string& mode) {
   }
   QWidget bare;
   bare.resize(kDesignSize);
+  // Any text costs the font configuration, a face and its glyphs, which an empty window never
+  // loads; this window pays them and no more.
+  QLabel label(QStringLiteral("Старт"), &bare);
+  label.move(8, 8);
+  label.setVisible(mode == kLabelMode);
   return ShowAndReport(bare);
 }
 
-void PrintMemory(const std::vector<double>& panel, const std::vector<double>& bare) {
-  const bench::Summary panel_memory = bench::Summarize(panel);
-  const bench::Summary bare_memory = bench::Summarize(bare);
+struct Figures {
+  std::vector<double> milliseconds;
+  std::vector<double> mebibytes;
+
+  void Add(const Start& start) {
+    milliseconds.push_back(start.milliseconds);
+    mebibytes.push_back(static_cast<double>(start.resident_bytes) / 1048576.0);
+  }
+};
+
+void PrintBeside(const Figures& panel, const char* reference_name, const Figures& reference) {
+  bench::PrintBeside("Start to window shown", reference_name, std::to_string(kStarts) + " starts",
+                     bench::Summarize(panel.milliseconds), bench::Summarize(reference.milliseconds),
+                     "ms");
+  const bench::Summary panel_memory = bench::Summarize(panel.mebibytes);
+  const bench::Summary reference_memory = bench::Summarize(reference.mebibytes);
   std::printf("%-34s %-12d median %9.1f MiB | %-30s median %9.1f MiB | difference %.1f MiB\n",
-              "Panel idle memory", kStarts, panel_memory.median, "bare Qt window",
-              bare_memory.median, panel_memory.median - bare_memory.median);
+              "Panel idle memory", kStarts, panel_memory.median, reference_name,
+              reference_memory.median, panel_memory.median - reference_memory.median);
 }
 
 int RunParent(const char* program) {
   const test_support::LibraryServer server;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  std::vector<double> panel_times;
-  std::vector<double> bare_times;
-  std::vector<double> panel_memory;
-  std::vector<double> bare_memory;
+  Figures panel;
+  Figures bare;
+  Figures label;
   for (int i = 0; i < kStarts; ++i) {
-    const Start panel = StartChild(program, kPanelMode);
-    const Start bare = StartChild(program, kBareMode);
-    panel_times.push_back(panel.milliseconds);
-    bare_times.push_back(bare.milliseconds);
-    panel_memory.push_back(static_cast<double>(panel.resident_bytes) / 1048576.0);
-    bare_memory.push_back(static_cast<double>(bare.resident_bytes) / 1048576.0);
+    panel.Add(StartChild(program, kPanelMode));
+    bare.Add(StartChild(program, kBareMode));
+    label.Add(StartChild(program, kLabelMode));
   }
-  bench::PrintBeside("Start to window shown", "bare Qt window", std::to_string(kStarts) + " starts",
-                     bench::Summarize(panel_times), bench::Summarize(bare_times), "ms");
-  PrintMemory(panel_memory, bare_memory);
+  PrintBeside(panel, "bare Qt window", bare);
+  PrintBeside(panel, "window with one label", label);
   return 0;
 }
 
