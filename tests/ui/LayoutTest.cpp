@@ -171,6 +171,30 @@ TEST_F(LayoutTest, FontsAreTheDesignsAndDrawCyrillic) {
   }
 }
 
+// The faces that draw the text, as Qt matched them: the About page's labels, whose faces are
+// chosen only when the page is first shown, and controls shown at start for comparison. Sizes
+// the bitmap design face lacks are drawn in the scalable stand-in at the design's size.
+TEST_F(LayoutTest, FontsAsDrawnOnceTheAboutPageIsOpened) {
+  struct DrawnFont {
+    const char* name;
+    const char* family;
+    int pixels;
+    bool bold;
+  };
+  const DrawnFont drawn_fonts[] = {
+      {"Label31", "Comic Neue", 29, false},     {"LabelVer", "Comic Neue", 21, false},
+      {"Label33", "Liberation Sans", 24, true}, {"LabelAutor", "Liberation Sans", 16, true},
+      {"Label1", "MS Sans Serif", 13, false},   {"Button5", "MS Sans Serif", 13, false},
+      {"Memo1", "MS Sans Serif", 13, false}};
+  Find<QTabWidget>(form, "PageControl1").setCurrentIndex(0);
+  for (const DrawnFont& expected : drawn_fonts) {
+    const QFontInfo drawn(Find<QWidget>(form, expected.name).font());
+    EXPECT_EQ(drawn.family().toStdString(), expected.family) << expected.name;
+    EXPECT_EQ(drawn.pixelSize(), expected.pixels) << expected.name;
+    EXPECT_EQ(drawn.bold(), expected.bold) << expected.name;
+  }
+}
+
 // With every control usable, Tab walks them in the design's order: the window's Exit, the
 // pages, the page's controls, then the group's.
 TEST_F(LayoutTest, TabWalksTheDesignsOrderFromExitWhichHasTheFocusAtStart) {

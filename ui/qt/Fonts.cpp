@@ -1,5 +1,6 @@
 #include "ui/qt/Fonts.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -29,21 +30,54 @@ QFont InDesignPixels(QFont font) {
   if (font.pointSizeF() > 0) {
     font.setPixelSize(qRound(font.pointSizeF() * kDesignPixelsPerPoint));
   }
-  // The bitmap face has one usable size; drawing larger text in it would come out small.
+  return font;
+}
+
+// The bitmap face has one usable size; drawing larger text in it would come out small. Asking
+// which face draws the font loads that face.
+QFont InDrawableFace(QFont font) {
   if (QFontInfo(font).pixelSize() < font.pixelSize()) {
     font.setFamilies({kStandIn});
   }
   return font;
 }
 
+void SetDrawableFont(QWidget& widget) { widget.setFont(InDrawableFace(widget.font())); }
+
+// Chooses the face of a widget that the window does not show at start, such as the labels of
+// a page behind another tab, when it is first shown: before it is painted, but not at start
+// for a page the user may never open.
+class DrawableFontOnFirstShow final : public QObject {
+ public:
+  using QObject::QObject;
+
+  void Watch(QWidget& widget) { widget.installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      watched->removeEventFilter(this);
+      SetDrawableFont(*qobject_cast<QWidget*>(watched));
+    }
+    return false;
+  }
+};
+
 }  // namespace
 
 void ApplyDesignFonts(QWidget& root) {
   LoadDesignFamilyOnce();
-  root.setFont(InDesignPixels(root.font()));
+  root.setFont(InDrawableFace(InDesignPixels(root.font())));
+  auto* on_first_show = new DrawableFontOnFirstShow(&root);
   for (QWidget* widget : root.findChildren<QWidget*>()) {
-    if (widget->testAttribute(Qt::WA_SetFont)) {
-      widget->setFont(InDesignPixels(widget->font()));
+    if (!widget->testAttribute(Qt::WA_SetFont)) {
+      continue;
+    }
+    widget->setFont(InDesignPixels(widget->font()));
+    if (widget->isVisibleTo(&root)) {
+      SetDrawableFont(*widget);
+    } else {
+      on_first_show->Watch(*widget);
     }
   }
 }

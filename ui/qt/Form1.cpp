@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <vector>
 
 #include "panel/Unit1.h"
@@ -15,6 +16,12 @@ namespace {
 
 constexpr int kTimer1IntervalMs = 150;
 const QPoint kDesignPosition(256, 139);
+
+// Qt's raster engine cuts every fill of more than 96 rows, the tab frame's sides among them,
+// into pieces for the global thread pool and waits for them: the first paint started seven
+// threads on a 15-core machine. At this window's fixed size a fill takes microseconds, less
+// than starting a thread; one pooled thread takes the pieces, and nothing else here uses the pool.
+void KeepPaintingOnOnePooledThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
 
 }  // namespace
 
@@ -55,6 +62,7 @@ struct Form1::Controls {
 
 Form1::Form1(device::Device& device, QWidget* parent)
     : QWidget(parent), design_(std::make_unique<Ui::Form1>()), timer1_(this) {
+  KeepPaintingOnOnePooledThread();
   design_->setupUi(this);
   ApplyDesignFonts(*this);
   move(kDesignPosition);
