@@ -173,22 +173,10 @@ void PrintRichEditLayout(HWND host, HFONT font) {
               last.x - first.x, drawn.cx);
 }
 
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcW(window, message, wparam, lparam);
-}
-
 HWND CreateHost() {
-  WNDCLASSEXW host{};
-  host.cbSize = sizeof(host);
-  host.lpfnWndProc = HostProc;
-  host.hInstance = GetModuleHandleW(nullptr);
-  host.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  host.lpszClassName = L"LogControlBenchmark";
-  RegisterClassExW(&host);
   const ui::Place place = MemoPlace();
-  HWND window = CreateWindowExW(0, host.lpszClassName, L"log-control-benchmark",
-                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, place.width * 2 + 40,
-                                place.height + 60, nullptr, nullptr, host.hInstance, nullptr);
+  HWND window = bench::CreateHostWindow(L"LogControlBenchmark", L"log-control-benchmark", 0,
+                                        place.width * 2 + 40, place.height + 60);
   bench::PumpMessages();
   return window;
 }

@@ -78,31 +78,20 @@ double Elapsed(const std::function<void()>& run) {
   return bench::Microseconds(Clock::now() - start);
 }
 
-LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProcW(window, message, wparam, lparam);
-}
-
 // A shown window holding a control of the same class, styles, font and size as memo.
 HWND CreateBareLog(HWND memo) {
-  WNDCLASSEXW host{};
-  host.cbSize = sizeof(host);
-  host.lpfnWndProc = HostProc;
-  host.hInstance = GetModuleHandleW(nullptr);
-  host.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  host.lpszClassName = L"PanelBenchmarkBareLog";
-  RegisterClassExW(&host);
   RECT place{};
   GetWindowRect(memo, &place);
   HWND window =
-      CreateWindowExW(0, host.lpszClassName, L"bare log", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 0,
-                      place.right - place.left + 40, place.bottom - place.top + 60, nullptr,
-                      nullptr, host.hInstance, nullptr);
+      bench::CreateHostWindow(L"PanelBenchmarkBareLog", L"bare log", 600,
+                              place.right - place.left + 40, place.bottom - place.top + 60);
   wchar_t window_class[64];
   GetClassNameW(memo, window_class, std::size(window_class));
-  HWND log = CreateWindowExW(
-      static_cast<DWORD>(GetWindowLongW(memo, GWL_EXSTYLE)), window_class, L"",
-      static_cast<DWORD>(GetWindowLongW(memo, GWL_STYLE)) & ~DWORD{WS_DISABLED}, 0, 0,
-      place.right - place.left, place.bottom - place.top, window, nullptr, host.hInstance, nullptr);
+  HWND log =
+      CreateWindowExW(static_cast<DWORD>(GetWindowLongW(memo, GWL_EXSTYLE)), window_class, L"",
+                      static_cast<DWORD>(GetWindowLongW(memo, GWL_STYLE)) & ~DWORD{WS_DISABLED}, 0,
+                      0, place.right - place.left, place.bottom - place.top, window, nullptr,
+                      GetModuleHandleW(nullptr), nullptr);
   SendMessageW(log, WM_SETFONT, static_cast<WPARAM>(SendMessageW(memo, WM_GETFONT, 0, 0)), FALSE);
   return log;
 }

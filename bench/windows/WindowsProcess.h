@@ -33,6 +33,21 @@ inline void PumpMessages() {
   }
 }
 
+// A shown top-level window of a class of its own with the button face behind it, nothing but a
+// parent for the controls a benchmark measures.
+inline HWND CreateHostWindow(const wchar_t* class_name, const wchar_t* title, int x, int width,
+                             int height) {
+  WNDCLASSEXW host{};
+  host.cbSize = sizeof(host);
+  host.lpfnWndProc = DefWindowProcW;
+  host.hInstance = GetModuleHandleW(nullptr);
+  host.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  host.lpszClassName = class_name;
+  RegisterClassExW(&host);
+  return CreateWindowExW(0, class_name, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, 0, width,
+                         height, nullptr, nullptr, host.hInstance, nullptr);
+}
+
 // What filling a log cost in memory, summed over the fills that count.
 struct LogMemory {
   double committed = 0;
