@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -109,9 +110,11 @@ int RunChild(int argc, char** argv, const std::string& mode) {
   bare.resize(kDesignSize);
   // Any text costs the font configuration, a face and its glyphs, which an empty window never
   // loads; this window pays them and no more.
-  QLabel label(QStringLiteral("Старт"), &bare);
-  label.move(8, 8);
-  label.setVisible(mode == kLabelMode);
+  std::optional<QLabel> label;
+  if (mode == kLabelMode) {
+    label.emplace(QStringLiteral("Старт"), &bare);
+    label->move(8, 8);
+  }
   return ShowAndReport(bare);
 }
 

@@ -46,16 +46,14 @@ bool ServerLink::Post(const protocol::Frame& request) {
   if (!on_open_connection && !BecomeReady(now, deadline)) {
     return false;
   }
-  if (connection_->Send(request)) {
-    ++unanswered_;
-    return true;
-  }
-  Drop();
-  // The send itself tells that the server has hung up, a restarted one perhaps: the request
-  // then goes over a new connection, as after a hang-up noticed before the request.
-  if (!on_open_connection || !BecomeReady(now, deadline) || !connection_->Send(request)) {
+  if (!connection_->Send(request)) {
     Drop();
-    return false;
+    // The send itself tells that the server has hung up, a restarted one perhaps: the request
+    // then goes over a new connection, as after a hang-up noticed before the request.
+    if (!on_open_connection || !BecomeReady(now, deadline) || !connection_->Send(request)) {
+      Drop();
+      return false;
+    }
   }
   ++unanswered_;
   return true;
