@@ -94,11 +94,12 @@ g++-mingw-w64-x86-64-win32 wine wine64 wine32:i386 xvfb openbox x11-utils)"
   endif()
 
   if(BUILD_PACKAGE_TESTS)
-    find_programs(package_tools lintian dpkg-shlibdeps dpkg-architecture desktop-file-validate
-                  appstreamcli systemd-analyze systemd-socket-activate)
+    find_programs(package_tools lintian dpkg-shlibdeps dpkg-architecture dpkg-buildflags
+                  hardening-check readelf desktop-file-validate appstreamcli systemd-analyze
+                  systemd-socket-activate)
     optional_part(WITH_PACKAGE_TESTS PART "the package's test (tests/packaging)"
       NEEDS "the man pages, the OLA output, socket activation and the checking tools (lintian \
-dpkg-dev desktop-file-utils appstream systemd)"
+dpkg-dev devscripts binutils desktop-file-utils appstream systemd)"
       WHEN WITH_MAN_PAGES AND WITH_OLA AND WITH_SYSTEMD AND package_tools)
   endif()
 endif()
