@@ -39,8 +39,9 @@ void AddOptions(CLI::App& app, Options& options, Words& words) {
 
 CLI::App* AddCallCommand(CLI::App& app, Words& words) {
   CLI::App* command =
-      app.add_subcommand("call", "Make one call by name and print its result: call SetData 3 128, "
-                                 "call Connected, call GetIrCode");
+      app.add_subcommand("call",
+                         "Make one call by name and print its result: call SetData 3 128, "
+                         "call Connected, call GetIrCode");
   command->add_option("function", words.function, "One of the contract's nine functions")
       ->required();
   command->add_option("arguments", words.call_arguments,
@@ -51,8 +52,9 @@ CLI::App* AddCallCommand(CLI::App& app, Words& words) {
 
 CLI::App* AddIrCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
-      "ir", "Call StartDevice and SetChannelCount, then poll GetIrCode every 150 ms as the panel "
-            "does, printing each packet in decimal and hexadecimal, until Ctrl+C");
+      "ir",
+      "Call StartDevice and SetChannelCount, then poll GetIrCode every 150 ms as the panel "
+      "does, printing each packet in decimal and hexadecimal, until Ctrl+C");
   command->fallthrough();
   return command;
 }

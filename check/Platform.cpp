@@ -52,7 +52,8 @@ std::string SignalDescription(int signal) {
   const char* text = sigdescr_np(signal);
   std::string description = "signal " + std::to_string(signal);
   if (name != nullptr) {
-    description += std::string(" (SIG") + name + (text != nullptr ? std::string(", ") + text : "") + ")";
+    description +=
+        std::string(" (SIG") + name + (text != nullptr ? std::string(", ") + text : "") + ")";
   }
   return description;
 }
