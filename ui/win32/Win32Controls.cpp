@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "device/WindowsText.h"
 
@@ -17,7 +18,7 @@ void Win32Button::OnCommand(WORD code) {
 }
 
 Win32TrackBar::Win32TrackBar(HWND handle) : ChildControl(handle) {
-  SetWindowSubclass(Handle(), WatchInput, 0, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(Handle(), WatchInput, 0, 0);
 }
 
 Win32TrackBar::~Win32TrackBar() { RemoveWindowSubclass(Handle(), WatchInput, 0); }
@@ -62,11 +63,12 @@ void Win32TrackBar::OnScroll(WORD code) {
 
 // Marks where a user input begins, so that OnScroll can tell its first end from a repeat.
 LRESULT CALLBACK Win32TrackBar::WatchInput(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                           UINT_PTR /*id*/, DWORD_PTR self) {
+                                           UINT_PTR /*id*/, DWORD_PTR /*data*/) {
   if (message == WM_KEYDOWN || message == WM_LBUTTONDOWN || message == WM_MOUSEWHEEL) {
-    auto& track_bar = *reinterpret_cast<Win32TrackBar*>(self);
-    track_bar.input_pending_ = true;
-    track_bar.input_notified_ = false;
+    if (auto* track_bar = dynamic_cast<Win32TrackBar*>(ChildControl::Of(window))) {
+      track_bar->input_pending_ = true;
+      track_bar->input_notified_ = false;
+    }
   }
   return DefSubclassProc(window, message, wparam, lparam);
 }
@@ -99,19 +101,31 @@ Win32Memo::Win32Memo(HWND handle) : ChildControl(handle) {
   SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
 }
 
+namespace {
+
+constexpr std::wstring_view kDroppedMark =
+    L"Журнал переполнен: первая половина его строк удалена\r\n";
+constexpr std::wstring_view kCutMark = L"… (строка обрезана: журнал полон)";
+
+}  // namespace
+
 void Win32Memo::AppendLine(const std::string& line) {
   const std::wstring text = device::Utf16(line);
-  while (!AppendWhole(text) && DropOlderHalf()) {
+  while (!AppendWhole(text)) {
+    if (!DropOlderHalf()) {
+      AppendCut(text);
+      break;
+    }
   }
   SendMessageW(Handle(), EM_SCROLLCARET, 0, 0);
 }
 
 bool Win32Memo::AppendWhole(const std::wstring& line) {
-  const int length = GetWindowTextLengthW(Handle());
+  const int length = Length();
   const std::wstring text = (length > 0 ? L"\r\n" : L"") + line;
   // A collapsed selection at the end: EM_SETSEL(-1, -1) would only collapse it where it is.
   Replace(length, length, text);
-  const int added = GetWindowTextLengthW(Handle()) - length;
+  const int added = Length() - length;
   if (added == static_cast<int>(text.size())) {
     return true;
   }
@@ -122,12 +136,36 @@ bool Win32Memo::AppendWhole(const std::wstring& line) {
 
 bool Win32Memo::DropOlderHalf() {
   const int lines = static_cast<int>(SendMessageW(Handle(), EM_GETLINECOUNT, 0, 0));
-  if (lines < 4) {
+  if (lines < 2) {
     return false;
   }
-  Replace(0, ParagraphStartFrom(lines / 2, lines),
-          L"Журнал переполнен: первая половина его строк удалена\r\n");
+  const auto middle = static_cast<int>(
+      SendMessageW(Handle(), EM_LINEFROMCHAR, static_cast<WPARAM>(Length() / 2), 0));
+  const int cut = ParagraphStartFrom(std::max(middle, 1), lines);
+  // The mark takes the place of what goes, so dropping no more than it frees nothing.
+  if (cut <= static_cast<int>(kDroppedMark.size())) {
+    return false;
+  }
+  Replace(0, cut, std::wstring(kDroppedMark));
   return true;
+}
+
+void Win32Memo::AppendCut(const std::wstring& line) {
+  const auto limit = static_cast<size_t>(SendMessageW(Handle(), EM_GETLIMITTEXT, 0, 0));
+  // The line break before the line and the mark after it take room too.
+  const size_t used = static_cast<size_t>(Length()) + 2 + kCutMark.size();
+  size_t kept = std::min(line.size(), limit > used ? limit - used : 0);
+  while (true) {
+    // Never half of a character that takes two UTF-16 units.
+    if (kept > 0 && IS_HIGH_SURROGATE(line[kept - 1])) {
+      --kept;
+    }
+    if (AppendWhole(line.substr(0, kept).append(kCutMark)) || kept == 0) {
+      return;
+    }
+    // The control's memory, not its limit, refused it.
+    kept /= 2;
+  }
 }
 
 int Win32Memo::ParagraphStartFrom(int line, int lines) const {
@@ -145,6 +183,8 @@ int Win32Memo::ParagraphStartFrom(int line, int lines) const {
   }
   return LineStart(line);
 }
+
+int Win32Memo::Length() const { return GetWindowTextLengthW(Handle()); }
 
 int Win32Memo::LineStart(int line) const {
   return static_cast<int>(SendMessageW(Handle(), EM_LINEINDEX, static_cast<WPARAM>(line), 0));
