@@ -103,51 +103,60 @@ Win32Memo::Win32Memo(HWND handle) : ChildControl(handle) {
 
 namespace {
 
-constexpr std::wstring_view kDroppedMark =
-    L"Журнал переполнен: первая половина его строк удалена\r\n";
-constexpr std::wstring_view kCutMark = L"… (строка обрезана: журнал полон)";
+constexpr std::wstring_view kDroppedMark = L"Журнал переполнен: старые строки удалены";
+constexpr std::wstring_view kCutMark = L" …(обрезано)";
 
 }  // namespace
 
 void Win32Memo::AppendLine(const std::string& line) {
   const std::wstring text = device::Utf16(line);
-  while (!AppendWhole(text)) {
-    if (!DropOlderHalf()) {
-      AppendCut(text);
+  bool appended = AppendWhole(text);
+  const std::wstring dropped_line = std::wstring(kDroppedMark) + L"\r\n";
+  // The mark goes in after each cut and before the line, so that the line never takes its room.
+  while (!appended) {
+    const int end = OlderHalfEnd();
+    if (end == 0) {
       break;
+    }
+    Replace(0, end, L"");
+    appended = InsertWhole(0, dropped_line) && AppendWhole(text);
+  }
+  if (!appended) {
+    Replace(0, Length(), std::wstring(kDroppedMark));
+    if (!AppendWhole(text)) {
+      AppendCut(text);
     }
   }
   SendMessageW(Handle(), EM_SCROLLCARET, 0, 0);
 }
 
-bool Win32Memo::AppendWhole(const std::wstring& line) {
+bool Win32Memo::InsertWhole(int position, const std::wstring& text) {
   const int length = Length();
-  const std::wstring text = (length > 0 ? L"\r\n" : L"") + line;
-  // A collapsed selection at the end: EM_SETSEL(-1, -1) would only collapse it where it is.
-  Replace(length, length, text);
+  Replace(position, position, text);
   const int added = Length() - length;
   if (added == static_cast<int>(text.size())) {
     return true;
   }
-  // A refused line may still have been put in as far as it fitted, and would read as whole.
-  Replace(length, length + added, L"");
+  // A refused text may still have been put in as far as it fitted, and would read as whole.
+  Replace(position, position + added, L"");
   return false;
 }
 
-bool Win32Memo::DropOlderHalf() {
+bool Win32Memo::AppendWhole(const std::wstring& line) {
+  const int length = Length();
+  // A collapsed selection at the end: EM_SETSEL(-1, -1) would only collapse it where it is.
+  return InsertWhole(length, (length > 0 ? L"\r\n" : L"") + line);
+}
+
+int Win32Memo::OlderHalfEnd() const {
   const int lines = static_cast<int>(SendMessageW(Handle(), EM_GETLINECOUNT, 0, 0));
   if (lines < 2) {
-    return false;
+    return 0;
   }
   const auto middle = static_cast<int>(
       SendMessageW(Handle(), EM_LINEFROMCHAR, static_cast<WPARAM>(Length() / 2), 0));
-  const int cut = ParagraphStartFrom(std::max(middle, 1), lines);
-  // The mark takes the place of what goes, so dropping no more than it frees nothing.
-  if (cut <= static_cast<int>(kDroppedMark.size())) {
-    return false;
-  }
-  Replace(0, cut, std::wstring(kDroppedMark));
-  return true;
+  const int end = ParagraphStartFrom(std::max(middle, 1), lines);
+  return end > static_cast<int>(kDroppedMark.size()) + 2 ? end : 0;
 }
 
 void Win32Memo::AppendCut(const std::wstring& line) {
