@@ -92,14 +92,14 @@ struct FailedStart {
   std::string error;             // what the form's constructor throws
 };
 
-// The windows of this thread a message posted to every top-level window reaches.
-std::set<std::wstring> BroadcastReaches() {
+// The windows of this thread that a message posted to every top-level window reaches.
+std::set<HWND> BroadcastReaches() {
   const UINT probe = RegisterWindowMessageW(L"device-panel window_test broadcast");
-  std::set<std::wstring> reached;
+  std::set<HWND> reached;
   ThreadHook<WH_GETMESSAGE> watch([&](int /*code*/, WPARAM /*wparam*/, LPARAM lparam) {
     const MSG& message = *reinterpret_cast<const MSG*>(lparam);
     if (message.message == probe) {
-      reached.insert(ClassOf(message.hwnd));
+      reached.insert(message.hwnd);
     }
     return false;
   });
@@ -111,6 +111,7 @@ std::set<std::wstring> BroadcastReaches() {
 void CheckFailedStart(Checks& checks, const FailedStart& start) {
   SessionLibrary library;
   std::set<HFONT> fonts;
+  std::set<HWND> made;
   std::string error = "nothing";
   {
     ThreadHook<WH_CALLWNDPROC> font_watch([&](int /*code*/, WPARAM /*wparam*/, LPARAM lparam) {
@@ -120,9 +121,13 @@ void CheckFailedStart(Checks& checks, const FailedStart& start) {
       }
       return false;
     });
-    ThreadHook<WH_CBT> refusal([&](int code, WPARAM wparam, LPARAM /*lparam*/) {
-      if (code != HCBT_CREATEWND || start.refused_class == nullptr ||
-          ClassOf(reinterpret_cast<HWND>(wparam)) != start.refused_class) {
+    ThreadHook<WH_CBT> creation([&](int code, WPARAM wparam, LPARAM /*lparam*/) {
+      if (code != HCBT_CREATEWND) {
+        return false;
+      }
+      auto* window = reinterpret_cast<HWND>(wparam);
+      if (start.refused_class == nullptr || ClassOf(window) != start.refused_class) {
+        made.insert(window);
         return false;
       }
       SetLastError(kRefusalError);
@@ -137,9 +142,12 @@ void CheckFailedStart(Checks& checks, const FailedStart& start) {
   }
   const std::string name = start.name;
   checks.Expect(error == start.error, name + ": the form refuses to start: " + error);
-  const std::set<std::wstring> reached = BroadcastReaches();
-  checks.Expect(!reached.contains(L"TForm1") && !reached.contains(L"TTabSheet"),
-                name + ": a broadcast afterwards reaches no window of the failed form");
+  checks.Expect(std::none_of(made.begin(), made.end(), IsWindow),
+                name + ": none of the " + std::to_string(made.size()) + " windows it made remains");
+  const std::set<HWND> reached = BroadcastReaches();
+  checks.Expect(std::none_of(reached.begin(), reached.end(),
+                             [&made](HWND window) { return made.contains(window); }),
+                name + ": a broadcast afterwards reaches none of them");
   // Without the form's window no window was given a font to watch.
   const bool form_made =
       start.refused_class == nullptr || std::wstring(start.refused_class) != L"TForm1";
