@@ -26,14 +26,20 @@ using window_testing::Pump;
 using window_testing::SessionLibrary;
 
 // A hook of one type on this thread for as long as it lives; handle answers whether the event is
-// refused (as a WH_CBT hook may), and is only called for events the hook may act on.
+// refused (as a WH_CBT hook may), and is only called for events the hook may act on. Throws
+// std::runtime_error when the system refuses the hook.
 template <int kType>
 class ThreadHook {
  public:
   explicit ThreadHook(std::function<bool(int code, WPARAM wparam, LPARAM lparam)> handle)
       : handle_(std::move(handle)) {
-    current_ = this;
     hook_ = SetWindowsHookExW(kType, Proc, nullptr, GetCurrentThreadId());
+    if (hook_ == nullptr) {
+      const DWORD error = GetLastError();
+      throw std::runtime_error("cannot hook the thread (system error " + std::to_string(error) +
+                               ")");
+    }
+    current_ = this;
   }
   ~ThreadHook() {
     UnhookWindowsHookEx(hook_);
@@ -41,8 +47,6 @@ class ThreadHook {
   }
   ThreadHook(const ThreadHook&) = delete;
   ThreadHook& operator=(const ThreadHook&) = delete;
-
-  bool Hooked() const { return hook_ != nullptr; }
 
  private:
   static LRESULT CALLBACK Proc(int code, WPARAM wparam, LPARAM lparam) {
