@@ -9,8 +9,9 @@
 namespace device {
 namespace {
 
-std::string LastErrorText() {
-  DWORD code = GetLastError();
+// The system's text for an error code, which the caller read right after the call that failed:
+// whatever runs after it, building a message too, may overwrite the last error.
+std::string ErrorText(DWORD code) {
   wchar_t* text = nullptr;
   FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -44,7 +45,8 @@ std::unique_ptr<SharedLibrary> SharedLibrary::Open(const std::string& file) {
   // Wide, so that a folder named outside the system's ANSI code page loads too.
   HMODULE module = LoadLibraryW(Utf16(file).c_str());
   if (module == nullptr) {
-    throw LibraryError("cannot load " + file + ": " + LastErrorText());
+    const DWORD error = GetLastError();
+    throw LibraryError("cannot load " + file + ": " + ErrorText(error));
   }
   return std::make_unique<WindowsLibrary>(module);
 }

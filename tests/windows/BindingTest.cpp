@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "device/LibraryDevice.h"
+#include "device/WindowsText.h"
 #include "format/IntToBase.h"
 #include "tests/windows/Checks.h"
 #ifdef __i386__
@@ -105,6 +107,27 @@ void CheckRefused(Checks& checks, const std::string& file, const std::string& na
   }
 }
 
+// The system's text for the error up to its first full stop, as a message quoting it holds it.
+std::string SystemText(DWORD error) {
+  wchar_t text[512] = {};
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                 text, 512, nullptr);
+  const std::string reason = device::Utf8(text);
+  return reason.substr(0, reason.find_first_of(".\r\n"));
+}
+
+// A refusal quotes the system's reason for the file that failed, not a later call's: a missing
+// file, and a file that is no program at all.
+void CheckRefusalReasons(Checks& checks) {
+  const std::string absent = LibraryIn("absent");
+  CheckRefused(checks, absent, "cannot load " + absent + ": " + SystemText(ERROR_MOD_NOT_FOUND));
+  const std::filesystem::path text = std::filesystem::temp_directory_path() / "not-a-library.dll";
+  std::ofstream(text) << "no program, only text\n";
+  const std::string file = text.string();
+  CheckRefused(checks, file, "cannot load " + file + ": " + SystemText(ERROR_BAD_EXE_FORMAT));
+  std::filesystem::remove(text);
+}
+
 #ifdef __i386__
 struct StackProbe {
   const char* function;
@@ -177,8 +200,7 @@ bool CheckStack(Checks& checks, const std::string& file, bool built_cdecl) {
 int main() {
   Checks checks;
   CheckRefused(checks, LibraryIn("without-GetIrCode"), "does not export GetIrCode");
-  const std::string absent = LibraryIn("absent");
-  CheckRefused(checks, absent, "cannot load " + absent);
+  CheckRefusalReasons(checks);
   checks.Expect(IntToBaseFixed(255, 16, 3) == "0FF" && IntToBaseFixed(1234, 10, 3) == "234",
                 "IntToBaseFixed pads and cuts");
 #ifdef __i386__

@@ -22,6 +22,7 @@ using window_testing::Lines;
 using window_testing::Panel;
 using window_testing::PlaceInParent;
 using window_testing::Pump;
+using window_testing::PumpUntil;
 using window_testing::SessionLibrary;
 using window_testing::Text;
 
@@ -45,6 +46,12 @@ const Placement kDesign[] = {
     {"Button9", "GroupBox1", 8, 112, 97, 25},       {"Label4", "GroupBox1", 0, 144, 109, 13},
     {"Memo1", "GroupBox1", 112, 16, 393, 217},
 };
+
+// Known to be off: the design ends TrackBar3 (top 127, height 41) at 168, one pixel below the
+// page, whose height is the tab control's display area, 167 at 96 dpi, so the page clips the
+// bar's lowest pixel row. The design's places are kept as they are; a layout that fits the bar
+// inside its page passes too.
+constexpr int kTrackBar3KnownOverhang = 1;
 
 // Design pixels at the given resolution, halves rounded up as the system's own scaling does.
 int At(int pixels, int dpi) { return (pixels * dpi + 48) / 96; }
@@ -221,7 +228,8 @@ void CheckShown(Checks& checks, const Panel& panel) {
       HWND parent = GetParent(control);
       POINT centre = Centre(PlaceInParent(control));
       const HWND seen = ChildWindowFromPointEx(parent, centre, CWP_SKIPINVISIBLE);
-      checks.Expect(seen == control && DrawnOnScreen(control),
+      const bool drawn = PumpUntil(panel.Window(), [control] { return DrawnOnScreen(control); });
+      checks.Expect(seen == control && drawn,
                     std::string(design.name) + " shows uncovered on the screen");
     }
   }
@@ -233,17 +241,21 @@ void CheckShown(Checks& checks, const Panel& panel) {
                 "a click on Start reaches it, not the tab control");
   RECT label{};
   GetWindowRect(panel["Label1"], &label);
-  HDC screen = GetDC(nullptr);
-  const COLORREF inside = GetPixel(screen, label.right - 1, label.top);
-  const COLORREF beside = GetPixel(screen, label.right + 2, label.top);
-  ReleaseDC(nullptr, screen);
-  checks.Expect(inside == beside, "Label1 paints the page's background");
+  const bool same_background = PumpUntil(panel.Window(), [&label] {
+    HDC screen = GetDC(nullptr);
+    const COLORREF inside = GetPixel(screen, label.right - 1, label.top);
+    const COLORREF beside = GetPixel(screen, label.right + 2, label.top);
+    ReleaseDC(nullptr, screen);
+    return inside == beside;
+  });
+  checks.Expect(same_background, "Label1 paints the page's background");
   RECT page{};
   GetClientRect(panel["TabSheet2"], &page);
   const RECT bar = PlaceInParent(panel["TrackBar3"]);
-  checks.Expect(bar.bottom > page.bottom, "TrackBar3 reaches " +
-                                              std::to_string(bar.bottom - page.bottom) +
-                                              " px below its page, which clips it there");
+  checks.Expect(bar.bottom - page.bottom <= kTrackBar3KnownOverhang,
+                "TrackBar3 reaches " + std::to_string(bar.bottom - page.bottom) +
+                    " px below its page, at most the known " +
+                    std::to_string(kTrackBar3KnownOverhang));
 }
 
 // With every control usable, Tab walks them in the design's order: the window's Exit, the

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Design.h"
+#include "support/LogLines.h"
 #include "tests/windows/Checks.h"
 #include "tests/windows/PanelFixture.h"
 #include "tests/windows/WindowDriver.h"
@@ -37,9 +39,11 @@ using window_testing::Pump;
 using window_testing::PumpUntil;
 using window_testing::SessionLibrary;
 using window_testing::Text;
-const char kFirstLine[] = "Для начала работы нажмите кнопку   -   Start";
-const char kStartLine1[] = "Теперь задайте количество каналов кнопкой   -  ChannelCount";
-const char kStartLine2[] = "Таймер опроса ИК активируется после ее нажатия";
+
+using test_support::ChannelLine;
+using test_support::CountLine;
+using test_support::kFirstLogLine;
+using test_support::LevelLine;
 
 }  // namespace
 
@@ -76,11 +80,12 @@ void CheckSession(Checks& checks) {
   Panel panel(library.Device());
   checks.Expect(panel.EnabledControls() == "Button1 Button5",
                 "at start only Start and Exit can be used: " + panel.EnabledControls());
-  checks.Expect(panel.Log() == Lines{kFirstLine}, "the log starts with its one line");
-  checks.Expect(panel.Caption("Label1") == "Каналов у нас - > 64 " &&
-                    panel.Caption("Label2") == "Работаем мы с каналом номер - > 16" &&
-                    panel.Caption("Label3") == "Мы присваиваем каналу номер 16 значение - > 128",
-                "the labels show the design's texts");
+  checks.Expect(panel.Log() == Lines{kFirstLogLine}, "the log starts with its one line");
+  bool design_captions = true;
+  for (const test_support::LabelDesign& label : test_support::kLabelDesigns) {
+    design_captions = design_captions && panel.Caption(label.name) == label.caption;
+  }
+  checks.Expect(design_captions, "the labels show the design's texts");
   checks.Expect(library.Calls().empty(), "nothing is called at start");
 
   checks.Expect(!panel.Click("Button2"), "a disabled button takes no click");
@@ -100,7 +105,7 @@ void CheckSession(Checks& checks) {
   library.SetConnected(false);
   panel.Click("Button6");
   panel.Click("Button7");
-  checks.Expect(panel.Caption("Label2") == "Работаем мы с каналом номер - > Все",
+  checks.Expect(panel.Caption("Label2") == test_support::kAllChannelsCaption,
                 "SetAllData names all channels: " + panel.Caption("Label2"));
   panel.Click("Button8");
   library.SetMaxChanel(1000);
@@ -112,12 +117,13 @@ void CheckSession(Checks& checks) {
   panel.Click("Button4");
   checks.Expect(panel.EnabledControls() == "Button1 Button5",
                 "Stop returns to idle: " + panel.EnabledControls());
-  checks.Expect(panel.Caption("Label1") == "Каналов у нас - > 063" &&
-                    panel.Caption("Label3") == "Мы присваиваем Всем каналам значение - > 130",
+  checks.Expect(panel.Caption("Label1") == CountLine(63) &&
+                    panel.Caption("Label3") == test_support::AllChannelsLevelLine(130),
                 "the labels show the last actions");
   const Lines shown = panel.Log();
+  HWND window = panel.Window();
   panel.Click("Button5");
-  checks.Expect(!IsWindow(panel.Window()), "Exit closes the window");
+  checks.Expect(!IsWindow(window) && panel.Window() == nullptr, "Exit closes the window");
 
   const Lines calls = {
       "call StartDevice()",    "call SetChannelCount(64)", "call SetChannelCount(63)",
@@ -126,102 +132,78 @@ void CheckSession(Checks& checks) {
       "call EnterBootBlock()", "call GetMaxChanel()",      "call StopDevice()",
       "call StopDevice()"};
   checks.Expect(library.Calls() == calls, "the library saw:\n" + Joined(library.Calls(), "\n"));
-  const Lines log = {kFirstLine,
-                     kStartLine1,
-                     kStartLine2,
-                     "Каналов у нас - > 064",
-                     "Каналов у нас - > 063",
-                     "Работаем мы с каналом номер - > 017",
-                     "Мы присваиваем каналу номер 017 значение - > 128",
-                     "Работаем мы с каналом номер - > 017",
-                     "Мы присваиваем каналу номер 017 значение - > 130",
-                     "Работаем мы с каналом номер - > 017",
-                     "Мы присваиваем каналу номер 017 значение - > 130",
-                     "Сервер на связи...",
-                     "Сервера нет!!!",
-                     "Мы присваиваем Всем каналам значение - > 130",
-                     "Команда на сервер отправлена успешно...",
-                     "Железо умеет 000 каналов",
-                     "GetIrCode на таймере вернула истину",
-                     "Мы получили IR посылку = 0,1,10,15,16,127,200,255;",
-                     "И эта же посылка, но в Hex виде = 00010A0F107FC8FF",
-                     ""};
+  const Lines log = test_support::Joined(
+      {{kFirstLogLine},
+       test_support::kStartLines,
+       {CountLine(64), CountLine(63), ChannelLine(17), LevelLine(17, 128), ChannelLine(17),
+        LevelLine(17, 130), ChannelLine(17), LevelLine(17, 130), test_support::kServerAnswersLine,
+        test_support::kNoServerLine, test_support::AllChannelsLevelLine(130),
+        test_support::kCommandSentLine, test_support::MaxChannelsLine("000")},
+       test_support::IrPacketLines("0,1,10,15,16,127,200,255", "00010A0F107FC8FF")});
   checks.Expect(shown == log, "the log reads:\n" + Joined(shown, "\n"));
   CheckKeysClick(checks);
 }
 
 namespace {
 
-// A parent for a lone track bar, handing the bar its notifications as the form's pages do.
-LRESULT CALLBACK TrackBarParentProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (std::optional<LRESULT> result = ui::NotifyChild(message, wparam, lparam)) {
-    return *result;
-  }
-  return DefWindowProcW(window, message, wparam, lparam);
-}
+constexpr int kMinimum = test_support::kTrackBar3Design.minimum;
+constexpr int kMaximum = test_support::kTrackBar3Design.maximum;
+constexpr int kStart = test_support::kTrackBar3Design.position;
 
-constexpr int kMinimum = 0;
-constexpr int kMaximum = 20;
-
-// A track bar as the design's, over 0..20, that records the position at each OnChange.
-class LoneTrackBar {
+// The form's own TrackBar3, as Start and ChannelCount leave it, its thumb put at the start without
+// a notification; records the position at each OnChange, and then lets the panel act on it.
+class FormTrackBar {
  public:
-  explicit LoneTrackBar(int start) {
-    static const ATOM parent_class = [] {
-      WNDCLASSW parent{};
-      parent.lpfnWndProc = TrackBarParentProc;
-      parent.hInstance = GetModuleHandleW(nullptr);
-      parent.lpszClassName = L"TrackBarTestParent";
-      return RegisterClassW(&parent);
-    }();
-    parent_ = CreateWindowExW(0, MAKEINTATOM(parent_class), L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                              0, 0, 500, 120, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    HWND bar = CreateWindowExW(0, TRACKBAR_CLASSW, L"",
-                               WS_CHILD | WS_VISIBLE | TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS, 0, 0,
-                               409, 41, parent_, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(bar, TBM_SETRANGE, FALSE, MAKELPARAM(kMinimum, kMaximum));
-    SendMessageW(bar, TBM_SETLINESIZE, 0, 1);
-    SendMessageW(bar, TBM_SETPAGESIZE, 0, 2);
-    SendMessageW(bar, TBM_SETPOS, TRUE, start);
-    control_ = std::make_unique<ui::Win32TrackBar>(bar);
-    control_->OnChange = [this] { notified.push_back(control_->Position()); };
-    Pump(parent_);
+  explicit FormTrackBar(int start) : panel_(library_.Device()) {
+    panel_.Click("Button1");
+    panel_.Click("Button2");
+    SendMessageW(Handle(), TBM_SETPOS, TRUE, start);
+    control_ = dynamic_cast<ui::Win32TrackBar*>(ui::ChildControl::Of(Handle()));
+    if (control_ == nullptr) {
+      throw std::runtime_error("TrackBar3 is tied to no Win32TrackBar");
+    }
+    control_->OnChange = [this, panel_action = control_->OnChange] {
+      notified.push_back(control_->Position());
+      panel::Raise(panel_action);
+    };
   }
-  ~LoneTrackBar() { DestroyWindow(parent_); }
-  LoneTrackBar(const LoneTrackBar&) = delete;
-  LoneTrackBar& operator=(const LoneTrackBar&) = delete;
 
   ui::Win32TrackBar& Control() { return *control_; }
-  void Key(UINT key) { PressKey(parent_, control_->Handle(), key); }
+  void Key(UINT key) { PressKey(panel_.Window(), Handle(), key); }
   // A press and release of the left button at the given distance beside the thumb, on its
   // line; 0 is the thumb's middle.
   void ClickBesideThumb(int distance) {
     RECT thumb{};
-    SendMessageW(control_->Handle(), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    SendMessageW(Handle(), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
     POINT point = Centre(thumb);
     point.x = distance > 0   ? thumb.right + distance
               : distance < 0 ? thumb.left + distance
                              : point.x;
-    Drag(parent_, control_->Handle(), point, {});
+    Drag(panel_.Window(), Handle(), point, {});
   }
   void DragThumbToTheEnd() {
     RECT thumb{};
-    SendMessageW(control_->Handle(), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    SendMessageW(Handle(), TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
     const POINT from = Centre(thumb);
-    Drag(parent_, control_->Handle(), from, {{405, from.y}});
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    Drag(panel_.Window(), Handle(), from, {{client.right - 4, from.y}});
   }
 
   std::vector<int> notified;
 
  private:
-  HWND parent_ = nullptr;
-  std::unique_ptr<ui::Win32TrackBar> control_;
+  HWND Handle() const { return panel_["TrackBar3"]; }
+
+  SessionLibrary library_;
+  Panel panel_;
+  ui::Win32TrackBar* control_ = nullptr;
 };
 
 struct TrackBarCase {
   const char* name;
   int start;
-  std::function<void(LoneTrackBar&)> input;
+  std::function<void(FormTrackBar&)> input;
   std::vector<int> notified;  // the position seen at each OnChange
 };
 
@@ -235,43 +217,52 @@ std::string Listed(const std::vector<int>& values) {
 
 }  // namespace
 
-// The Qt slider's table of inputs, as messages. Wine's track bar ignores the mouse wheel, so the
-// wheel's cases are left out here.
+// The Qt slider's table of inputs, as messages, on the form's TrackBar3 over its design range.
+// Wine's track bar ignores the mouse wheel, so the wheel's cases are left out here.
 void CheckTrackBar(Checks& checks) {
   const TrackBarCase cases[] = {
-      {"RightKeyStepsOne", 10, [](auto& t) { t.Key(VK_RIGHT); }, {11}},
-      {"LeftKeyStepsOne", 10, [](auto& t) { t.Key(VK_LEFT); }, {9}},
-      {"PageDownStepsTwo", 10, [](auto& t) { t.Key(VK_NEXT); }, {12}},
-      {"PageUpStepsTwoBack", 10, [](auto& t) { t.Key(VK_PRIOR); }, {8}},
+      {"RightKeyStepsOne", kStart, [](auto& t) { t.Key(VK_RIGHT); }, {kStart + 1}},
+      {"LeftKeyStepsOne", kStart, [](auto& t) { t.Key(VK_LEFT); }, {kStart - 1}},
+      {"PageDownStepsTwo", kStart, [](auto& t) { t.Key(VK_NEXT); }, {kStart + 2}},
+      {"PageUpStepsTwoBack", kStart, [](auto& t) { t.Key(VK_PRIOR); }, {kStart - 2}},
       {"RightKeyAtTheMaximumNotifiesUnmoved",
        kMaximum,
        [](auto& t) { t.Key(VK_RIGHT); },
        {kMaximum}},
       {"LeftKeyAtTheMinimumNotifiesUnmoved", kMinimum, [](auto& t) { t.Key(VK_LEFT); }, {kMinimum}},
       {"EndKeyAtTheMaximumNotifiesUnmoved", kMaximum, [](auto& t) { t.Key(VK_END); }, {kMaximum}},
-      {"HomeKeyGoesToTheMinimum", 10, [](auto& t) { t.Key(VK_HOME); }, {kMinimum}},
-      {"AKeyThatIsNoTrackBarKeyIsSilent", 10, [](auto& t) { t.Key('A'); }, {}},
-      {"GrooveClickPagesOnce", 10, [](auto& t) { t.ClickBesideThumb(30); }, {12}},
-      {"GrooveClickLeftPagesOnceDown", 10, [](auto& t) { t.ClickBesideThumb(-30); }, {8}},
-      {"ReleasingTheThumbEndsADragEvenUnmoved", 10, [](auto& t) { t.ClickBesideThumb(0); }, {10}},
+      {"HomeKeyGoesToTheMinimum", kStart, [](auto& t) { t.Key(VK_HOME); }, {kMinimum}},
+      {"AKeyThatIsNoTrackBarKeyIsSilent", kStart, [](auto& t) { t.Key('A'); }, {}},
+      {"GrooveClickPagesOnce", kStart, [](auto& t) { t.ClickBesideThumb(30); }, {kStart + 2}},
+      {"GrooveClickLeftPagesOnceDown",
+       kStart,
+       [](auto& t) { t.ClickBesideThumb(-30); },
+       {kStart - 2}},
+      {"ReleasingTheThumbEndsADragEvenUnmoved",
+       kStart,
+       [](auto& t) { t.ClickBesideThumb(0); },
+       {kStart}},
       {"ADragNotifiesItsStepAndItsEnd",
-       10,
+       kStart,
        [](auto& t) { t.DragThumbToTheEnd(); },
        {kMaximum, kMaximum}},
-      {"SetPositionMoves", 10, [](auto& t) { t.Control().SetPosition(5); }, {5}},
+      {"SetPositionMoves", kStart, [](auto& t) { t.Control().SetPosition(5); }, {5}},
       {"SetPositionOutOfRangeClampsAndMoves",
-       10,
-       [](auto& t) { t.Control().SetPosition(99); },
+       kStart,
+       [](auto& t) { t.Control().SetPosition(kMaximum + 79); },
        {kMaximum}},
-      {"SetPositionToTheSameValueIsSilent", 10, [](auto& t) { t.Control().SetPosition(10); }, {}},
+      {"SetPositionToTheSameValueIsSilent",
+       kStart,
+       [](auto& t) { t.Control().SetPosition(kStart); },
+       {}},
       {"LoweringTheMaximumBelowThePositionMovesIt",
-       10,
+       kStart,
        [](auto& t) { t.Control().SetMax(4); },
        {4}},
-      {"RaisingTheMaximumIsSilent", 10, [](auto& t) { t.Control().SetMax(40); }, {}},
+      {"RaisingTheMaximumIsSilent", kStart, [](auto& t) { t.Control().SetMax(kMaximum + 20); }, {}},
   };
   for (const TrackBarCase& c : cases) {
-    LoneTrackBar track_bar(c.start);
+    FormTrackBar track_bar(c.start);
     c.input(track_bar);
     checks.Expect(track_bar.notified == c.notified, std::string(c.name) + ": " +
                                                         Listed(track_bar.notified) + ", expected " +
@@ -280,6 +271,9 @@ void CheckTrackBar(Checks& checks) {
 }
 
 namespace {
+
+constexpr char kDroppedMark[] = "Журнал переполнен: старые строки удалены";
+constexpr char kCutMark[] = " …(обрезано)";
 
 // A control that can take no more (here through a limit set on it, as memory would) gives up
 // the older half of the log for the new line, and says so; no line is ever half there.
@@ -292,23 +286,92 @@ void CheckFullLog(Checks& checks) {
   const int capacity = GetWindowTextLengthW(memo) + 2000;
   SendMessageW(memo, EM_SETLIMITTEXT, static_cast<WPARAM>(capacity), 0);
   int clicks = 0;
-  while (panel.Log().front() == kFirstLine && clicks < 100) {
+  while (panel.Log().front() == kFirstLogLine && clicks < 100) {
     panel.Click("Button3");
     ++clicks;
   }
   const Lines log = panel.Log();
   const bool whole_lines = std::all_of(log.begin() + 1, log.end(), [](const std::string& line) {
-    return line == "Работаем мы с каналом номер - > 016" ||
-           line == "Мы присваиваем каналу номер 016 значение - > 128" ||
+    return line == ChannelLine(16) || line == LevelLine(16, 128) ||
            line.starts_with("Каналов у нас - > ");
   });
-  checks.Expect(log.front() == "Журнал переполнен: первая половина его строк удалена" &&
-                    whole_lines &&
-                    log.back() == "Мы присваиваем каналу номер 016 значение - > 128" &&
+  checks.Expect(log.front() == kDroppedMark && whole_lines && log.back() == LevelLine(16, 128) &&
                     GetWindowTextLengthW(memo) <= capacity,
                 "a full log makes room, says so at its top and keeps whole lines: " +
                     std::to_string(log.size()) + " lines after " + std::to_string(clicks) +
                     " Data actions, the first: " + log.front());
+}
+
+struct OverfullLog {
+  const char* name;
+  std::vector<const char*> before;  // the buttons clicked before the log fills
+  std::wstring typed;               // what the user then pastes at the log's end
+  int (*limit)(int length);         // the control's limit, from the length the log then has
+  const char* action;               // the button whose line no longer fits
+  std::string last_line;            // the line it adds last
+  bool cut;                         // only the start of that line fits, cut with the mark
+};
+
+// Whether the log's last line is the expected one, or when cut, a start of it with the mark.
+bool EndsWith(const Lines& log, const OverfullLog& c) {
+  const std::string& last = log.back();
+  if (!c.cut) {
+    return last == c.last_line;
+  }
+  if (!last.ends_with(kCutMark)) {
+    return false;
+  }
+  const std::string kept = last.substr(0, last.size() - std::strlen(kCutMark));
+  return !kept.empty() && c.last_line.starts_with(kept);
+}
+
+// However little room the control has left, and whatever the user put in it, the panel's new
+// line goes in at the end, cut with a mark only if the control cannot hold it even emptied, and
+// whatever made room for it is said at the top.
+void CheckOverfullLogs(Checks& checks) {
+  const OverfullLog cases[] = {
+      {"OneHugeTypedLine",
+       {"Button1"},
+       L"\r\n" + std::wstring(20000, L'ж'),
+       [](int length) { return length; },
+       "Button2",
+       CountLine(64),
+       false},
+      {"ALimitJustAboveThreeLines",
+       {"Button1"},
+       L"",
+       [](int length) { return length + 10; },
+       "Button2",
+       CountLine(64),
+       false},
+      {"ALineLongerThanTheEmptiedLog",
+       {"Button1", "Button2"},
+       L"",
+       [](int /*length*/) { return 70; },
+       "Button3",
+       LevelLine(16, 128),
+       true},
+  };
+  for (const OverfullLog& c : cases) {
+    SessionLibrary library;
+    Panel panel(library.Device());
+    HWND memo = panel["Memo1"];
+    for (const char* button : c.before) {
+      panel.Click(button);
+    }
+    const int end = GetWindowTextLengthW(memo);
+    SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(end), end);
+    SendMessageW(memo, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(c.typed.c_str()));
+    const int limit = c.limit(GetWindowTextLengthW(memo));
+    SendMessageW(memo, EM_SETLIMITTEXT, static_cast<WPARAM>(limit), 0);
+    panel.Click(c.action);
+    const Lines log = panel.Log();
+    checks.Expect(
+        log.front() == kDroppedMark && EndsWith(log, c) && GetWindowTextLengthW(memo) <= limit,
+        std::string(c.name) + ": the log's first line says what went, its last is \"" + log.back() +
+            "\", " + std::to_string(GetWindowTextLengthW(memo)) + " of " + std::to_string(limit) +
+            " characters");
+  }
 }
 
 }  // namespace
@@ -324,15 +387,14 @@ void CheckLog(Checks& checks) {
   Drag(panel.Window(), memo, {2, 2}, {});
   panel.Click("Button2");
   Lines log = panel.Log();
-  checks.Expect(log.front() == kFirstLine && log.back() == "Каналов у нас - > 064",
+  checks.Expect(log.front() == kFirstLogLine && log.back() == CountLine(64),
                 "a click at the log's start leaves the new line at its end: " + log.back());
 
   SendMessageW(memo, EM_SETSEL, 0, 5);
   panel.Click("Button3");
   log = panel.Log();
-  checks.Expect(
-      log.front() == kFirstLine && log.back() == "Мы присваиваем каналу номер 016 значение - > 128",
-      "a selection is neither replaced nor moved into: " + log.front());
+  checks.Expect(log.front() == kFirstLogLine && log.back() == LevelLine(16, 128),
+                "a selection is neither replaced nor moved into: " + log.front());
 
   const int end = GetWindowTextLengthW(memo);
   SendMessageW(memo, EM_SETSEL, static_cast<WPARAM>(end), end);
@@ -341,7 +403,7 @@ void CheckLog(Checks& checks) {
   panel.Click("Button6");
   log = panel.Log();
   checks.Expect(log.size() >= 2 && log[log.size() - 2].ends_with("128ж") &&
-                    log.back() == "Сервер на связи...",
+                    log.back() == test_support::kServerAnswersLine,
                 "what the user typed stays, and the next line starts below it");
 
   const size_t lines_before = log.size();
@@ -352,7 +414,7 @@ void CheckLog(Checks& checks) {
   log = panel.Log();
   checks.Expect(
       GetWindowTextLengthW(memo) > 34000 && log.size() == lines_before + 2 * kDataClicks &&
-          log.back() == "Мы присваиваем каналу номер 016 значение - > 128",
+          log.back() == LevelLine(16, 128),
       "past 30,000 characters nothing is cut: " + std::to_string(GetWindowTextLengthW(memo)) +
           " characters, " + std::to_string(log.size()) + " lines");
   RECT client{};
@@ -365,16 +427,18 @@ void CheckLog(Checks& checks) {
       "the newest line shows: its top at " + std::to_string(last_y) + " of " +
           std::to_string(client.bottom));
   CheckFullLog(checks);
+  CheckOverfullLogs(checks);
 }
 
 int wmain(int argc, wchar_t** argv) {
   const std::map<std::wstring, std::function<void(Checks&)>> groups = {
       {L"session", CheckSession}, {L"slider", CheckTrackBar},    {L"log", CheckLog},
       {L"layout", CheckLayout},   {L"dpi144", CheckLayoutAt144}, {L"program", CheckProgram},
+      {L"faults", CheckFaults},
   };
   const auto group = argc == 2 ? groups.find(argv[1]) : groups.end();
   if (group == groups.end()) {
-    std::fprintf(stderr, "usage: window_test session|slider|log|layout|dpi144|program\n");
+    std::fprintf(stderr, "usage: window_test session|slider|log|layout|dpi144|program|faults\n");
     return 2;
   }
   Checks checks;

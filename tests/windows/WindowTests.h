@@ -9,3 +9,4 @@ void CheckLog(Checks& checks);          // log: where lines go, however the user
 void CheckLayout(Checks& checks);       // layout: places, captions, fonts and tab order at 96 dpi
 void CheckLayoutAt144(Checks& checks);  // dpi144: the same design in proportion at 144 dpi
 void CheckProgram(Checks& checks);      // program: device-panel.exe's start, end and failures
+void CheckFaults(Checks& checks);       // faults: a form that cannot start, foreign windows

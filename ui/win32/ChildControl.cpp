@@ -2,20 +2,29 @@
 
 #include <commctrl.h>
 
+#include <stdexcept>
+#include <string>
+
+#include "ui/win32/WindowTie.h"
+
 namespace ui {
 namespace {
 
-ChildControl* ControlOf(HWND handle) {
-  return handle == nullptr
-             ? nullptr
-             : reinterpret_cast<ChildControl*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
-}
+constexpr WindowTie<ChildControl> kChildControls(L"device-panel.ChildControl");
 
 }  // namespace
 
+ChildControl* ChildControl::Of(HWND window) { return kChildControls.Find(window); }
+
 ChildControl::ChildControl(HWND handle) : handle_(handle) {
-  SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (!kChildControls.Tie(handle_, *this)) {
+    const DWORD error = GetLastError();
+    throw std::runtime_error("cannot tie a control to its window (system error " +
+                             std::to_string(error) + ")");
+  }
 }
+
+ChildControl::~ChildControl() { kChildControls.Untie(handle_, *this); }
 
 // The form's own colours: window text on the button face, like every surface behind a control.
 HBRUSH ChildControl::OnColorStatic(HDC dc) {
@@ -27,20 +36,20 @@ HBRUSH ChildControl::OnColorStatic(HDC dc) {
 std::optional<LRESULT> NotifyChild(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
-      if (ChildControl* control = ControlOf(reinterpret_cast<HWND>(lparam))) {
+      if (ChildControl* control = ChildControl::Of(reinterpret_cast<HWND>(lparam))) {
         control->OnCommand(HIWORD(wparam));
         return 0;
       }
       break;
     case WM_HSCROLL:
-      if (ChildControl* control = ControlOf(reinterpret_cast<HWND>(lparam))) {
+      if (ChildControl* control = ChildControl::Of(reinterpret_cast<HWND>(lparam))) {
         control->OnScroll(LOWORD(wparam));
         return 0;
       }
       break;
     case WM_NOTIFY: {
       const NMHDR& header = *reinterpret_cast<const NMHDR*>(lparam);
-      if (ChildControl* control = ControlOf(header.hwndFrom)) {
+      if (ChildControl* control = ChildControl::Of(header.hwndFrom)) {
         control->OnNotify(header);
         return 0;
       }
@@ -48,7 +57,7 @@ std::optional<LRESULT> NotifyChild(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
-      if (ChildControl* control = ControlOf(reinterpret_cast<HWND>(lparam))) {
+      if (ChildControl* control = ChildControl::Of(reinterpret_cast<HWND>(lparam))) {
         return reinterpret_cast<LRESULT>(control->OnColorStatic(reinterpret_cast<HDC>(wparam)));
       }
       break;

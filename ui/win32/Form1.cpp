@@ -5,9 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "device/WindowsText.h"
 #include "panel/Unit1.h"
 #include "ui/win32/ChildControl.h"
 #include "ui/win32/Win32Controls.h"
+#include "ui/win32/WindowTie.h"
 
 namespace ui {
 namespace {
@@ -16,10 +18,12 @@ constexpr wchar_t kFormClass[] = L"TForm1";
 constexpr wchar_t kPageClass[] = L"TTabSheet";
 constexpr UINT_PTR kTimer1Id = 1;
 constexpr int kFirstControlId = 100;
+constexpr WindowTie<Form1> kForms(L"device-panel.Form1");
 
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error("cannot " + what + " (system error " + std::to_string(GetLastError()) +
-                           ")");
+// The error is read by the caller right after the call that failed: building the message, or
+// anything else called before, may overwrite it.
+[[noreturn]] void Fail(const std::string& what, DWORD error) {
+  throw std::runtime_error("cannot " + what + " (system error " + std::to_string(error) + ")");
 }
 
 int SystemDpi() {
@@ -100,6 +104,13 @@ LRESULT FocusedButtonAsDefault(HWND form) {
   return 0;
 }
 
+void RegisterWindowClass(const WNDCLASSEXW& window_class) {
+  if (RegisterClassExW(&window_class) == 0) {
+    const DWORD error = GetLastError();
+    Fail("register the window class " + device::Utf8(window_class.lpszClassName), error);
+  }
+}
+
 void RegisterWindowClasses(HINSTANCE instance, WNDPROC form_proc) {
   static const bool registered = [&] {
     INITCOMMONCONTROLSEX controls{sizeof(controls),
@@ -117,9 +128,8 @@ void RegisterWindowClasses(HINSTANCE instance, WNDPROC form_proc) {
     page.lpfnWndProc = PageProc;
     page.hIcon = nullptr;
     page.lpszClassName = kPageClass;
-    if (RegisterClassExW(&form) == 0 || RegisterClassExW(&page) == 0) {
-      Fail("register the window classes");
-    }
+    RegisterWindowClass(form);
+    RegisterWindowClass(page);
     return true;
   }();
   (void)registered;
@@ -134,7 +144,9 @@ HFONT CreateDesignFont(const FontDesign& font, int dpi) {
   wcsncpy(face.lfFaceName, font.face, LF_FACESIZE - 1);
   HFONT handle = CreateFontIndirectW(&face);
   if (handle == nullptr) {
-    Fail("create the font " + std::to_string(font.pixels) + " px");
+    // GDI sets no error code for a font it cannot make.
+    throw std::runtime_error("cannot create the font " + device::Utf8(font.face) + " " +
+                             std::to_string(font.pixels) + " px");
   }
   return handle;
 }
@@ -227,35 +239,37 @@ COLORREF TextColourOf(const ControlDesign& design) {
 
 DesignFonts::DesignFonts(int dpi) {
   for (size_t i = 0; i < fonts_.size(); ++i) {
-    fonts_[i] = CreateDesignFont(FontOf(static_cast<DesignFont>(i)), dpi);
-  }
-}
-
-DesignFonts::~DesignFonts() {
-  for (HFONT font : fonts_) {
-    DeleteObject(font);
+    fonts_[i].reset(CreateDesignFont(FontOf(static_cast<DesignFont>(i)), dpi));
   }
 }
 
 using Labels = std::map<std::string, std::unique_ptr<Win32Label>, std::less<>>;
 
 // Every label of the design, the About page's too, since each paints its own colours.
-Labels LabelsOf(const Form1& form) {
+Labels LabelsOf(const Form1& form, std::span<const ControlDesign> design) {
   Labels labels;
-  for (const ControlDesign& design : Form1Design()) {
-    if (design.kind == ControlKind::kLabel) {
-      labels.emplace(design.name,
-                     std::make_unique<Win32Label>(form.Find(design.name), TextColourOf(design)));
+  for (const ControlDesign& control : design) {
+    if (control.kind == ControlKind::kLabel) {
+      labels.emplace(control.name,
+                     std::make_unique<Win32Label>(form.Find(control.name), TextColourOf(control)));
     }
   }
   return labels;
 }
 
+Win32Label& LabelOf(const Labels& labels, const std::string& name) {
+  const auto found = labels.find(name);
+  if (found == labels.end()) {
+    throw std::runtime_error("the design has no label " + name);
+  }
+  return *found->second;
+}
+
 // The window operations on the design's controls, and the logic that drives them.
 struct Form1::Controls {
-  Controls(Form1& form, device::Device& device)
+  Controls(Form1& form, device::Device& device, std::span<const ControlDesign> design)
       : PageControl1(form.Find("PageControl1")),
-        labels(LabelsOf(form)),
+        labels(LabelsOf(form, design)),
         logic({.Form1 = form,
                .Button1 = Own<Win32Button>(form.Find("Button1")),
                .Button2 = Own<Win32Button>(form.Find("Button2")),
@@ -269,9 +283,9 @@ struct Form1::Controls {
                .TrackBar1 = Own<Win32TrackBar>(form.Find("TrackBar1")),
                .TrackBar2 = Own<Win32TrackBar>(form.Find("TrackBar2")),
                .TrackBar3 = Own<Win32TrackBar>(form.Find("TrackBar3")),
-               .Label1 = *labels.at("Label1"),
-               .Label2 = *labels.at("Label2"),
-               .Label3 = *labels.at("Label3"),
+               .Label1 = LabelOf(labels, "Label1"),
+               .Label2 = LabelOf(labels, "Label2"),
+               .Label3 = LabelOf(labels, "Label3"),
                .Memo1 = Own<Win32Memo>(form.Find("Memo1")),
                .Timer1 = Own<Win32Timer>(form.Window(), kTimer1Id, kTimer1IntervalMs)},
               device) {
@@ -289,45 +303,48 @@ struct Form1::Controls {
   }
 
   PageControl PageControl1;
+  // The logic holds the labels and the owned controls by reference, so they are declared
+  // before it: made before it, and gone after it.
   Labels labels;
   std::vector<std::shared_ptr<void>> owned;
   panel::TForm1 logic;
 };
 
-Form1::Form1(device::Device& device) : dpi_(SystemDpi()), fonts_(dpi_) {
+Form1::Form1(device::Device& device, std::span<const ControlDesign> design)
+    : dpi_(SystemDpi()), fonts_(dpi_) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClasses(instance, FormProc);
-  CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, kForm1Caption,
-                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kForm1Frame.left, kForm1Frame.top,
-                  Scaled(kForm1Frame.width), Scaled(kForm1Frame.height), nullptr, nullptr, instance,
-                  this);
-  if (window_ == nullptr) {
-    Fail("create the window Form1");
+  HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, kForm1Caption,
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, kForm1Frame.left,
+                                kForm1Frame.top, Scaled(kForm1Frame.width),
+                                Scaled(kForm1Frame.height), nullptr, nullptr, instance, this);
+  if (window == nullptr) {
+    const DWORD error = GetLastError();
+    Fail("create the window Form1", error);
   }
-  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[DesignFont::kStandard]), FALSE);
-  windows_.emplace("Form1", window_);
-  CreateControls();
-  controls_ = std::make_unique<Controls>(*this, device);
+  window_.reset(window);
+  SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[DesignFont::kStandard]), FALSE);
+  windows_.emplace("Form1", window);
+  for (const ControlDesign& control : design) {
+    CreateControl(control);
+  }
+  controls_ = std::make_unique<Controls>(*this, device, design);
 }
 
-Form1::~Form1() {
-  if (IsWindow(window_)) {
-    DestroyWindow(window_);
-  }
-}
+Form1::~Form1() = default;
 
 void Form1::Show(int show_command) {
-  ShowWindow(window_, show_command);
-  UpdateWindow(window_);
+  ShowWindow(Window(), show_command);
+  UpdateWindow(Window());
   SetFocus(Find("Button5"));
 }
 
-void Form1::Close() { SendMessageW(window_, WM_CLOSE, 0, 0); }
+void Form1::Close() { SendMessageW(Window(), WM_CLOSE, 0, 0); }
 
 int Form1::Run() {
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (!IsWindow(window_) || !IsDialogMessageW(window_, &message)) {
+    if (!IsWindow(Window()) || !IsDialogMessageW(Window(), &message)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
@@ -337,23 +354,32 @@ int Form1::Run() {
 
 HWND Form1::Find(std::string_view name) const {
   const auto found = windows_.find(name);
-  return found == windows_.end() ? nullptr : found->second;
+  if (found == windows_.end()) {
+    throw std::runtime_error("the design has no control " + std::string(name));
+  }
+  return found->second;
 }
 
 LRESULT CALLBACK Form1::FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* form = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    form->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    if (!kForms.Tie(window, *form)) {
+      return FALSE;
+    }
   }
-  auto* form = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  Form1* form = kForms.Find(window);
   if (form == nullptr) {
     return DefWindowProcW(window, message, wparam, lparam);
   }
-  return form->OnMessage(message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    // The window's last message: after it, nothing reaches the form through it.
+    kForms.Untie(window, *form);
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  return form->OnMessage(window, message, wparam, lparam);
 }
 
-LRESULT Form1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT Form1::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (std::optional<LRESULT> result = NotifyChild(message, wparam, lparam)) {
     return *result;
   }
@@ -369,13 +395,13 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         closed_ = true;
         panel::Raise(OnClose);
       }
-      DestroyWindow(window_);
+      window_.reset();
       return 0;
     case DM_GETDEFID:
-      return FocusedButtonAsDefault(window_);
+      return FocusedButtonAsDefault(window);
     case WM_NEXTDLGCTL:
       SetFocus(LOWORD(lparam) != 0 ? reinterpret_cast<HWND>(wparam)
-                                   : GetNextDlgTabItem(window_, GetFocus(), wparam != 0));
+                                   : GetNextDlgTabItem(window, GetFocus(), wparam != 0));
       return 0;
     case WM_DESTROY:
       if (closed_) {
@@ -383,17 +409,11 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     default:
-      return DefWindowProcW(window_, message, wparam, lparam);
+      return DefWindowProcW(window, message, wparam, lparam);
   }
 }
 
-void Form1::CreateControls() {
-  for (const ControlDesign& design : Form1Design()) {
-    windows_.emplace(design.name, CreateControl(design));
-  }
-}
-
-HWND Form1::CreateControl(const ControlDesign& design) {
+void Form1::CreateControl(const ControlDesign& design) {
   const WindowStyle style = StyleOf(design.kind);
   HWND parent = Find(design.parent);
   RECT place = {Scaled(design.place.left), Scaled(design.place.top),
@@ -405,8 +425,8 @@ HWND Form1::CreateControl(const ControlDesign& design) {
     tab.pszText = const_cast<wchar_t*>(design.text);
     TabCtrl_InsertItem(parent, TabCtrl_GetItemCount(parent), &tab);
     place = DisplayArea(parent);
-    MapWindowPoints(parent, window_, reinterpret_cast<POINT*>(&place), 2);
-    parent = window_;
+    MapWindowPoints(parent, Window(), reinterpret_cast<POINT*>(&place), 2);
+    parent = Window();
   }
   const bool page = design.kind == ControlKind::kTabSheet;
   const DWORD visible = page ? 0 : WS_VISIBLE;
@@ -418,11 +438,12 @@ HWND Form1::CreateControl(const ControlDesign& design) {
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + windows_.size())),
       GetModuleHandleW(nullptr), nullptr);
   if (control == nullptr) {
-    Fail("create the control " + std::string(design.name));
+    const DWORD error = GetLastError();
+    Fail("create the control " + std::string(design.name), error);
   }
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[design.font]), FALSE);
   SetUp(control, design);
-  return control;
+  windows_.emplace(design.name, control);
 }
 
 }  // namespace ui

@@ -6,8 +6,10 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "device/Device.h"
 #include "panel/Controls.h"
@@ -15,26 +17,28 @@
 
 namespace ui {
 
-// The design's fonts at the system's resolution, for as long as the window uses them.
+// The design's fonts at the system's resolution, for as long as the window uses them. Throws
+// std::runtime_error naming a font that could not be made; those made before it are deleted.
 class DesignFonts {
  public:
   explicit DesignFonts(int dpi);
-  ~DesignFonts();
-  DesignFonts(const DesignFonts&) = delete;
-  DesignFonts& operator=(const DesignFonts&) = delete;
 
-  HFONT operator[](DesignFont font) const { return fonts_[static_cast<size_t>(font)]; }
+  HFONT operator[](DesignFont font) const { return fonts_[static_cast<size_t>(font)].get(); }
 
  private:
-  std::array<HFONT, 5> fonts_{};
+  struct Deleter {
+    void operator()(HFONT font) const { DeleteObject(font); }
+  };
+  std::array<std::unique_ptr<std::remove_pointer_t<HFONT>, Deleter>, 5> fonts_;
 };
 
 class Form1 final : public panel::TForm {
  public:
-  // Builds the window in its design state, not yet shown, and ties it to the panel logic;
-  // nothing is called on the device until the user acts. Throws std::runtime_error naming the
-  // control or resource that could not be made.
-  explicit Form1(device::Device& device);
+  // Builds the window in the design's state (the panel's own by default), not yet shown, and
+  // ties it to the panel logic; nothing is called on the device until the user acts. Throws
+  // std::runtime_error naming the control or resource that could not be made, and then leaves
+  // no window and no font behind.
+  explicit Form1(device::Device& device, std::span<const ControlDesign> design = Form1Design());
   ~Form1() override;
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
@@ -46,8 +50,10 @@ class Form1 final : public panel::TForm {
   // controls, until the window is gone; returns the program's exit code.
   int Run();
 
-  HWND Window() const { return window_; }
-  // The window of a control by its design name, or nullptr for a name the design lacks.
+  // The form's window; nullptr once it has closed.
+  HWND Window() const { return window_.get(); }
+  // The window of a control by its design name. Throws std::runtime_error naming a name the
+  // design lacks.
   HWND Find(std::string_view name) const;
   // The system's resolution the window was laid out for.
   int Dpi() const { return dpi_; }
@@ -55,18 +61,24 @@ class Form1 final : public panel::TForm {
  private:
   struct Controls;
 
+  struct WindowDestroyer {
+    void operator()(HWND window) const { DestroyWindow(window); }
+  };
+
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
-  void CreateControls();
-  HWND CreateControl(const ControlDesign& design);
+  LRESULT OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void CreateControl(const ControlDesign& design);
   int Scaled(int pixels) const { return MulDiv(pixels, dpi_, kDesignDpi); }
 
+  // Members go from the last up, on a failed start too: the controls' objects first, untying
+  // themselves from their windows; then the form's window with its controls, whose destruction
+  // still reaches OnMessage and closed_; then the fonts those windows were drawn with.
   int dpi_;
   DesignFonts fonts_;
-  HWND window_ = nullptr;
+  bool closed_ = false;
+  std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer> window_;
   std::map<std::string, HWND, std::less<>> windows_;
   std::unique_ptr<Controls> controls_;
-  bool closed_ = false;
 };
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "device/WindowsText.h"
 
@@ -17,7 +18,7 @@ void Win32Button::OnCommand(WORD code) {
 }
 
 Win32TrackBar::Win32TrackBar(HWND handle) : ChildControl(handle) {
-  SetWindowSubclass(Handle(), WatchInput, 0, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(Handle(), WatchInput, 0, 0);
 }
 
 Win32TrackBar::~Win32TrackBar() { RemoveWindowSubclass(Handle(), WatchInput, 0); }
@@ -62,11 +63,12 @@ void Win32TrackBar::OnScroll(WORD code) {
 
 // Marks where a user input begins, so that OnScroll can tell its first end from a repeat.
 LRESULT CALLBACK Win32TrackBar::WatchInput(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
-                                           UINT_PTR /*id*/, DWORD_PTR self) {
+                                           UINT_PTR /*id*/, DWORD_PTR /*data*/) {
   if (message == WM_KEYDOWN || message == WM_LBUTTONDOWN || message == WM_MOUSEWHEEL) {
-    auto& track_bar = *reinterpret_cast<Win32TrackBar*>(self);
-    track_bar.input_pending_ = true;
-    track_bar.input_notified_ = false;
+    if (auto* track_bar = dynamic_cast<Win32TrackBar*>(ChildControl::Of(window))) {
+      track_bar->input_pending_ = true;
+      track_bar->input_notified_ = false;
+    }
   }
   return DefSubclassProc(window, message, wparam, lparam);
 }
@@ -99,35 +101,80 @@ Win32Memo::Win32Memo(HWND handle) : ChildControl(handle) {
   SendMessageW(Handle(), EM_SETLIMITTEXT, 0, 0);
 }
 
+namespace {
+
+constexpr std::wstring_view kDroppedMark = L"Журнал переполнен: старые строки удалены";
+constexpr std::wstring_view kCutMark = L" …(обрезано)";
+
+}  // namespace
+
 void Win32Memo::AppendLine(const std::string& line) {
   const std::wstring text = device::Utf16(line);
-  while (!AppendWhole(text) && DropOlderHalf()) {
+  bool appended = AppendWhole(text);
+  const std::wstring dropped_line = std::wstring(kDroppedMark) + L"\r\n";
+  // The mark goes in after each cut and before the line, so that the line never takes its room.
+  while (!appended) {
+    const int end = OlderHalfEnd();
+    if (end == 0) {
+      break;
+    }
+    Replace(0, end, L"");
+    appended = InsertWhole(0, dropped_line) && AppendWhole(text);
+  }
+  if (!appended) {
+    Replace(0, Length(), std::wstring(kDroppedMark));
+    if (!AppendWhole(text)) {
+      AppendCut(text);
+    }
   }
   SendMessageW(Handle(), EM_SCROLLCARET, 0, 0);
 }
 
-bool Win32Memo::AppendWhole(const std::wstring& line) {
-  const int length = GetWindowTextLengthW(Handle());
-  const std::wstring text = (length > 0 ? L"\r\n" : L"") + line;
-  // A collapsed selection at the end: EM_SETSEL(-1, -1) would only collapse it where it is.
-  Replace(length, length, text);
-  const int added = GetWindowTextLengthW(Handle()) - length;
+bool Win32Memo::InsertWhole(int position, const std::wstring& text) {
+  const int length = Length();
+  Replace(position, position, text);
+  const int added = Length() - length;
   if (added == static_cast<int>(text.size())) {
     return true;
   }
-  // A refused line may still have been put in as far as it fitted, and would read as whole.
-  Replace(length, length + added, L"");
+  // A refused text may still have been put in as far as it fitted, and would read as whole.
+  Replace(position, position + added, L"");
   return false;
 }
 
-bool Win32Memo::DropOlderHalf() {
+bool Win32Memo::AppendWhole(const std::wstring& line) {
+  const int length = Length();
+  // A collapsed selection at the end: EM_SETSEL(-1, -1) would only collapse it where it is.
+  return InsertWhole(length, (length > 0 ? L"\r\n" : L"") + line);
+}
+
+int Win32Memo::OlderHalfEnd() const {
   const int lines = static_cast<int>(SendMessageW(Handle(), EM_GETLINECOUNT, 0, 0));
-  if (lines < 4) {
-    return false;
+  if (lines < 2) {
+    return 0;
   }
-  Replace(0, ParagraphStartFrom(lines / 2, lines),
-          L"Журнал переполнен: первая половина его строк удалена\r\n");
-  return true;
+  const auto middle = static_cast<int>(
+      SendMessageW(Handle(), EM_LINEFROMCHAR, static_cast<WPARAM>(Length() / 2), 0));
+  const int end = ParagraphStartFrom(std::max(middle, 1), lines);
+  return end > static_cast<int>(kDroppedMark.size()) + 2 ? end : 0;
+}
+
+void Win32Memo::AppendCut(const std::wstring& line) {
+  const auto limit = static_cast<size_t>(SendMessageW(Handle(), EM_GETLIMITTEXT, 0, 0));
+  // The line break before the line and the mark after it take room too.
+  const size_t used = static_cast<size_t>(Length()) + 2 + kCutMark.size();
+  size_t kept = std::min(line.size(), limit > used ? limit - used : 0);
+  while (true) {
+    // Never half of a character that takes two UTF-16 units.
+    if (kept > 0 && IS_HIGH_SURROGATE(line[kept - 1])) {
+      --kept;
+    }
+    if (AppendWhole(line.substr(0, kept).append(kCutMark)) || kept == 0) {
+      return;
+    }
+    // The control's memory, not its limit, refused it.
+    kept /= 2;
+  }
 }
 
 int Win32Memo::ParagraphStartFrom(int line, int lines) const {
@@ -145,6 +192,8 @@ int Win32Memo::ParagraphStartFrom(int line, int lines) const {
   }
   return LineStart(line);
 }
+
+int Win32Memo::Length() const { return GetWindowTextLengthW(Handle()); }
 
 int Win32Memo::LineStart(int line) const {
   return static_cast<int>(SendMessageW(Handle(), EM_LINEINDEX, static_cast<WPARAM>(line), 0));
