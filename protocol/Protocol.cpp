@@ -49,6 +49,17 @@ void PutPaddedText(std::vector<uint8_t>& out, std::string_view text, size_t size
   out.insert(out.end(), size - kept.size(), 0);
 }
 
+// What a value outside lowest..highest is, for a fault's text.
+std::string RangeText(int64_t lowest, int64_t highest) {
+  if (lowest == highest) {
+    return " is not " + std::to_string(lowest);
+  }
+  if (highest == UINT32_MAX) {
+    return " is below " + std::to_string(lowest);
+  }
+  return " is outside " + std::to_string(lowest) + ".." + std::to_string(highest);
+}
+
 // Takes the fields of a payload one after the other, each Get* the mirror of a Put*, and checks
 // each against its range: the first field outside it is kept as the fault.
 class FieldReader {
@@ -57,10 +68,7 @@ class FieldReader {
 
   int64_t In(const char* name, int64_t value, int64_t lowest, int64_t highest) {
     if ((value < lowest || value > highest) && fault_.empty()) {
-      fault_ = std::string(name) + ' ' + std::to_string(value) +
-               (lowest == highest ? " is not " + std::to_string(lowest)
-                                  : " is outside " + std::to_string(lowest) + ".." +
-                                        std::to_string(highest));
+      fault_ = std::string(name) + ' ' + std::to_string(value) + RangeText(lowest, highest);
     }
     return value;
   }
@@ -85,7 +93,8 @@ class FieldReader {
   std::string PaddedText(const char* name, size_t size) {
     const std::span<const uint8_t> field = Bytes(size);
     const auto end = std::find(field.begin(), field.end(), 0);
-    if ((end == field.end() || std::any_of(end, field.end(), [](uint8_t byte) { return byte != 0; })) &&
+    if ((end == field.end() ||
+         std::any_of(end, field.end(), [](uint8_t byte) { return byte != 0; })) &&
         fault_.empty()) {
       fault_ = std::string(name) + " is not text followed by NUL bytes";
     }
@@ -153,8 +162,7 @@ Status ReadStatus(FieldReader& in) {
   status.output = DecodeOutput(in);
   status.input = DecodeInput(in);
   status.socket_from_systemd = in.Flag("socket.from_systemd");
-  status.output.sending =
-      in.Flag("output.sending", status.output.kind == OutputKind::kOla ? 1 : 0);
+  status.output.sending = in.Flag("output.sending", status.output.kind == OutputKind::kOla ? 1 : 0);
   return status;
 }
 

@@ -95,7 +95,6 @@ void PrintText(const protocol::Status& status, const std::string& socket, std::o
   PrintLevelsAboveCount(status, out);
 }
 
-
 std::vector<std::string> ChangeLines(const protocol::Status& before,
                                      const protocol::Status& after) {
   std::vector<std::string> lines;

@@ -14,7 +14,8 @@ void Subscription::Note(const protocol::Status& status, Clock::time_point now,
   if (unsent_changes_ == 0 || now < quiet_until_ || !out.empty()) {
     return;
   }
-  const std::vector<uint8_t> update = protocol::Encode(protocol::EncodeUpdate({unsent_changes_, status}));
+  const std::vector<uint8_t> update =
+      protocol::Encode(protocol::EncodeUpdate({unsent_changes_, status}));
   out.insert(out.end(), update.begin(), update.end());
   unsent_changes_ = 0;
   quiet_until_ = now + kUpdateInterval;

@@ -149,8 +149,7 @@ TEST(StatusTest, SocketTooLongForItsFieldIsCutToLeaveItsNul) {
   status.input = {protocol::InputKind::kLirc, false, 0, 0, 0, std::string(200, 's')};
   const protocol::Frame frame = protocol::EncodeStatus(status);
   ASSERT_EQ(frame.payload.size(), protocol::kStatusSize);
-  EXPECT_EQ(Decoded(frame.payload).input.socket,
-            std::string(protocol::kStatusSocketSize - 1, 's'));
+  EXPECT_EQ(Decoded(frame.payload).input.socket, std::string(protocol::kStatusSocketSize - 1, 's'));
 }
 
 }  // namespace

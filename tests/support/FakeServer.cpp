@@ -92,6 +92,7 @@ void FakeServer::Run() {
         const std::vector<uint8_t> refusal = Bytes(protocol::MakeError(
             protocol::ErrorCode::kUnknownType, static_cast<uint16_t>(request.type)));
         open = SendAll(client->fd, reply.value_or(refusal)) && reply.has_value();
+        ++answered_;
       }
       client = open ? std::next(client) : clients.erase(client);
     }

@@ -31,6 +31,8 @@ class FakeServer {
 
   // The connections accepted so far.
   int connections() const { return connections_; }
+  // The requests answered so far, Hello among them: each answer is sent by then.
+  int answered() const { return answered_; }
 
  private:
   void Run();
@@ -39,6 +41,7 @@ class FakeServer {
   int listen_fd_ = -1;
   int stop_fds_[2] = {-1, -1};
   std::atomic<int> connections_ = 0;
+  std::atomic<int> answered_ = 0;
   std::thread thread_;
 };
 
