@@ -53,8 +53,7 @@ class Listener {
 // Traps on a status that the checks let through but is not what the encoder makes of it.
 void UseStatus(const protocol::Status& status, std::span<const uint8_t> bytes,
                std::optional<protocol::Status>& last) {
-  if (protocol::EncodeStatus(status).payload !=
-      std::vector<uint8_t>(bytes.begin(), bytes.end())) {
+  if (protocol::EncodeStatus(status).payload != std::vector<uint8_t>(bytes.begin(), bytes.end())) {
     __builtin_trap();
   }
   std::ostringstream text;

@@ -318,12 +318,12 @@ TEST_F(LircInputTest, PipedWatchReportsLircdFoundSkippedLinesAndLost) {
 
   lircd_->Restart();
   lircd_->AwaitClients(1);
-  ASSERT_TRUE(watch.WaitForOutput(
-      " " + input + "connected, 1 connections, 0 codes received, 0 lines skipped\n"))
+  ASSERT_TRUE(watch.WaitForOutput(" " + input +
+                                  "connected, 1 connections, 0 codes received, 0 lines skipped\n"))
       << watch.output();
   lircd_->Signal(SIGHUP);  // BEGIN, SIGHUP, END
-  ASSERT_TRUE(watch.WaitForOutput(
-      " " + input + "connected, 1 connections, 0 codes received, 3 lines skipped\n"))
+  ASSERT_TRUE(watch.WaitForOutput(" " + input +
+                                  "connected, 1 connections, 0 codes received, 3 lines skipped\n"))
       << watch.output();
   lircd_->Kill();
   ASSERT_TRUE(watch.WaitForOutput(

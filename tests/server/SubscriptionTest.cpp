@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/Subscription.h"
 #include "support/RawClient.h"
 #include "support/ServerFixture.h"
 #include "support/ServerHarness.h"
@@ -82,15 +83,18 @@ TEST_F(SubscriptionTest, ChangeUndoneAtOnceIsSeenInAnUpdateOfItsOwn) {
   EXPECT_EQ(updates[1].status.levels[0], 0);
 }
 
-TEST_F(SubscriptionTest, BurstOfChangesIsFoldedAndEveryChangeCounted) {
-  std::vector<protocol::Frame> requests;
-  for (int32_t level = 1; level <= 100; ++level) {
-    requests.push_back(FrameOf(Type::kSetData, {1, level}));
+// Changes one after the other, each answered before the next, as a slider drag makes them: the
+// updates come one per interval at most, however fast or slow the machine, and count them all.
+TEST_F(SubscriptionTest, ChangesInQuickSuccessionAreFoldedToOneUpdatePerInterval) {
+  constexpr int32_t kChanges = 100;
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t level = 1; level <= kChanges; ++level) {
+    Change({FrameOf(Type::kSetData, {1, level})});
   }
-  Change(requests);
+  const std::vector<protocol::Update> updates = UpdatesFor(kChanges);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
 
-  const std::vector<protocol::Update> updates = UpdatesFor(100);
-  EXPECT_LT(updates.size(), 100u);
+  EXPECT_LE(updates.size(), size_t{2} + static_cast<size_t>(elapsed / server::kUpdateInterval));
   EXPECT_EQ(updates.front().status.levels[0], 1);
   EXPECT_EQ(updates.back().status, test_support::FetchStatus(socket_));
 }
