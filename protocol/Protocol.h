@@ -171,8 +171,8 @@ Frame EncodeStatus(const Status& status);
 // ("channel_count 9000 is outside 0..512").
 std::optional<Status> DecodeStatus(std::span<const uint8_t> payload, std::string& fault);
 
-// What a subscriber is told: the status after one or more changes, the number of changes it
-// stands for among them, so that changes undone before it was sent still show.
+// What a subscriber is told: the status after one or more changes, and how many changes it
+// stands for, so that a change undone before the update was sent still shows.
 struct Update {
   uint32_t changes = 1;
   Status status;

@@ -26,6 +26,7 @@ class Conversation {
 
   // Active once the client has subscribed; the serving loop tells it the changes.
   Subscription& subscription() { return subscription_; }
+  const Subscription& subscription() const { return subscription_; }
 
  private:
   bool Answer(const protocol::Frame& request, std::vector<uint8_t>& out);

@@ -125,9 +125,9 @@ void KeepEarlier(std::optional<Clock::time_point>& earliest, Clock::time_point t
 // when an update is due to a subscriber that has taken everything sent to it, and while anyone
 // subscribes, an update interval from now, for the changes that come from the output's own
 // thread.
-std::optional<Clock::time_point> NextDue(const Input& input, std::list<Client>& clients) {
+std::optional<Clock::time_point> NextDue(const Input& input, const std::list<Client>& clients) {
   std::optional<Clock::time_point> due = input.Due();
-  for (Client& client : clients) {
+  for (const Client& client : clients) {
     const Subscription& subscription = client.conversation.subscription();
     if (!subscription.active()) {
       continue;

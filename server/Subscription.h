@@ -23,7 +23,10 @@ class Subscription {
   using Clock = std::chrono::steady_clock;
 
   // From now on the changes from status, which the client was sent, are told.
-  void Start(const protocol::Status& status) { last_ = status; }
+  void Start(const protocol::Status& status) {
+    last_ = status;
+    unsent_changes_ = 0;
+  }
   bool active() const { return last_.has_value(); }
 
   // Takes the device's state now, after a change or to look for one, and appends an update to
