@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -82,7 +83,9 @@ protocol::Connection Greeted(const std::string& socket) {
   return std::move(*connection);
 }
 
-// The server tells each change as it happens, folded to one update per 50 ms at most.
+// The server tells each change as it happens, folded to one update per 50 ms at most. A server
+// that hangs sends nothing either, so after kQuietLimit without a word it is pinged, and one
+// that does not answer within kCommandTimeout has stopped answering.
 class SubscribedFeed final : public StatusFeed {
  public:
   SubscribedFeed(const std::string& socket, protocol::Connection connection, const Status& first)
@@ -95,22 +98,52 @@ class SubscribedFeed final : public StatusFeed {
       return first;
     }
     while (true) {
-      const Received update = connection_.Receive(protocol::Clock::now());
-      if (update.kind == Received::Kind::kFrame) {
-        return Decoded(update.frame, reason);
+      const Received received = connection_.Receive(protocol::Clock::now());
+      if (received.kind == Received::Kind::kFrame) {
+        heard_ = protocol::Clock::now();
+        if (ping_due_ && received.frame.type == protocol::Type::kOk) {
+          ping_due_.reset();
+          continue;
+        }
+        return Decoded(received.frame, reason);
       }
-      if (update.kind == Received::Kind::kBroken) {
-        reason = Failure(socket_, update);
+      if (received.kind == Received::Kind::kBroken) {
+        reason = Failure(socket_, received);
         return std::nullopt;
       }
-      pollfd entries[] = {{stop.fd(), POLLIN, 0}, {connection_.fd(), POLLIN, 0}};
-      if (poll(entries, 2, -1) > 0 && entries[0].revents != 0) {
+      if (!Wait(stop, reason)) {
         return std::nullopt;
       }
     }
   }
 
  private:
+  static constexpr std::chrono::seconds kQuietLimit{5};
+
+  // Waits for the server and for Ctrl+C together; false when watching is over.
+  bool Wait(const StopSignals& stop, std::string& reason) {
+    const protocol::Clock::time_point until = ping_due_ ? *ping_due_ : heard_ + kQuietLimit;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - protocol::Clock::now());
+    pollfd entries[] = {{stop.fd(), POLLIN, 0}, {connection_.fd(), POLLIN, 0}};
+    const int ready = poll(entries, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+    if (ready > 0) {
+      return entries[0].revents == 0;
+    }
+    if (ready < 0 || protocol::Clock::now() < until) {
+      return true;
+    }
+    if (ping_due_) {
+      reason = "the device server on " + socket_ + " stopped answering";
+      return false;
+    }
+    if (!connection_.Send({protocol::Type::kPing, {}})) {
+      reason = "the device server on " + socket_ + " went away";
+      return false;
+    }
+    ping_due_ = protocol::Clock::now() + kCommandTimeout;
+    return true;
+  }
+
   std::optional<Sighting> Decoded(const protocol::Frame& frame, std::string& reason) const {
     std::string fault;
     const std::optional<protocol::Update> update =
@@ -126,6 +159,9 @@ class SubscribedFeed final : public StatusFeed {
   std::string socket_;
   protocol::Connection connection_;
   std::optional<Status> first_;
+  protocol::Clock::time_point heard_ = protocol::Clock::now();
+  // While a Ping is unanswered: when its answer is due.
+  std::optional<protocol::Clock::time_point> ping_due_;
 };
 
 // A server of the older protocol is asked for the whole status again and again, and a state is
