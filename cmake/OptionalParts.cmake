@@ -61,7 +61,7 @@ if(BUILD_FUZZER)
       set(CLANG_LINKS_FUZZER ON CACHE INTERNAL "clang++ links a libFuzzer program")
     endif()
   endif()
-  optional_part(WITH_FUZZER PART "the conversation fuzzer (server/fuzz)"
+  optional_part(WITH_FUZZER PART "the fuzzers (server/fuzz)"
     NEEDS "clang++ with libFuzzer (clang, libclang-rt-14-dev)" WHEN CLANG_LINKS_FUZZER)
 endif()
 

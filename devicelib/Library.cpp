@@ -1,4 +1,5 @@
 // The nine exported functions of the device library, each one request to the device server.
+#include <initializer_list>
 #include <mutex>
 
 #include "device/Z7315d.h"
@@ -21,11 +22,11 @@ SharedLink& Shared() {
 
 // Nothing may leave through the C contract but its declared results, so every failure,
 // including an exception, becomes "no answer".
-std::optional<Frame> Exchange(const Frame& request) noexcept {
+std::optional<Frame> Exchange(const Frame& request, std::initializer_list<Type> answers) noexcept {
   try {
     SharedLink& shared = Shared();
     const std::lock_guard<std::mutex> lock(shared.mutex);
-    return shared.link.Exchange(request);
+    return shared.link.Exchange(request, answers);
   } catch (...) {
     return std::nullopt;
   }
@@ -42,17 +43,16 @@ void Post(const Frame& request) noexcept {
   }
 }
 
-bool AnsweredWith(const std::optional<Frame>& reply, Type type) {
-  return reply && reply->type == type;
-}
+// The calls that answer only Ok: true when it came.
+bool Done(const Frame& request) noexcept { return Exchange(request, {Type::kOk}).has_value(); }
 
 }  // namespace
 
 extern "C" {
 
-Z7315D_EXPORT void Z7315D_CALL StartDevice(void) { Exchange({Type::kStart, {}}); }
+Z7315D_EXPORT void Z7315D_CALL StartDevice(void) { Done({Type::kStart, {}}); }
 
-Z7315D_EXPORT void Z7315D_CALL StopDevice(void) { Exchange({Type::kStop, {}}); }
+Z7315D_EXPORT void Z7315D_CALL StopDevice(void) { Done({Type::kStop, {}}); }
 
 Z7315D_EXPORT void Z7315D_CALL SetChannelCount(int32_t count) {
   Post(protocol::FrameOf(Type::kSetChannelCount, {count}));
@@ -66,18 +66,17 @@ Z7315D_EXPORT void Z7315D_CALL SetAllData(int32_t level) {
   Post(protocol::FrameOf(Type::kSetAllData, {level}));
 }
 
-Z7315D_EXPORT Z7315dTruth Z7315D_CALL Connected(void) {
-  return AnsweredWith(Exchange({Type::kPing, {}}), Type::kOk) ? 1 : 0;
-}
+Z7315D_EXPORT Z7315dTruth Z7315D_CALL Connected(void) { return Done({Type::kPing, {}}) ? 1 : 0; }
 
 Z7315D_EXPORT Z7315dTruth Z7315D_CALL EnterBootBlock(void) {
-  return AnsweredWith(Exchange({Type::kEnterBootBlock, {}}), Type::kOk) ? 1 : 0;
+  return Done({Type::kEnterBootBlock, {}}) ? 1 : 0;
 }
 
-// 0 when no server answers: no hardware, no channels.
+// 0 when no server answers: no hardware, no channels. The connection has refused any count
+// outside 1..512.
 Z7315D_EXPORT int32_t Z7315D_CALL GetMaxChanel(void) {
-  const std::optional<Frame> reply = Exchange({Type::kGetMaxChannels, {}});
-  return AnsweredWith(reply, Type::kMaxChannels) ? protocol::GetI32(reply->payload, 0) : 0;
+  const std::optional<Frame> reply = Exchange({Type::kGetMaxChannels, {}}, {Type::kMaxChannels});
+  return reply ? protocol::GetI32(reply->payload, 0) : 0;
 }
 
 // With any address missing no packet is taken from the server, so none is lost.
@@ -90,8 +89,9 @@ Z7315D_EXPORT Z7315dTruth Z7315D_CALL GetIrCode(uint8_t* b1, uint8_t* b2, uint8_
       return 0;
     }
   }
-  const std::optional<Frame> reply = Exchange({Type::kGetIrCode, {}});
-  if (!AnsweredWith(reply, Type::kIrCode)) {
+  const std::optional<Frame> reply =
+      Exchange({Type::kGetIrCode, {}}, {Type::kIrCode, Type::kNoIrCode});
+  if (!reply || reply->type != Type::kIrCode) {
     return 0;
   }
   for (size_t i = 0; i < protocol::kIrPacketSize; ++i) {

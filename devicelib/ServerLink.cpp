@@ -1,5 +1,7 @@
 #include "devicelib/ServerLink.h"
 
+#include <algorithm>
+
 #include "protocol/SocketPath.h"
 
 namespace devicelib {
@@ -12,9 +14,25 @@ namespace {
 // How many replies may be owed before a posted call reads those that have arrived.
 constexpr int kCollectThreshold = kUnansweredLimit / 2;
 
+// The posted requests carry values alone, so the one refusal they can get is OutOfRange.
+bool IsAnswerToPosted(const protocol::Frame& reply) {
+  if (reply.type == protocol::Type::kOk) {
+    return true;
+  }
+  if (reply.type != protocol::Type::kError) {
+    return false;
+  }
+  const auto refused = static_cast<protocol::Type>(protocol::GetU16(reply.payload, 2));
+  return static_cast<protocol::ErrorCode>(protocol::GetU16(reply.payload, 0)) ==
+             protocol::ErrorCode::kOutOfRange &&
+         (refused == protocol::Type::kSetChannelCount || refused == protocol::Type::kSetData ||
+          refused == protocol::Type::kSetAllData);
+}
+
 }  // namespace
 
-std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& request) {
+std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& request,
+                                                    std::initializer_list<protocol::Type> answers) {
   const Clock::time_point now = Clock::now();
   const Clock::time_point deadline = now + kCallBudget;
   if (!BecomeReady(now, deadline)) {
@@ -28,7 +46,9 @@ std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& reque
     return std::nullopt;
   }
   const Received reply = connection_->Receive(deadline);
-  if (reply.kind == Received::Kind::kFrame) {
+  // Any other answer puts the conversation out of step: the connection is not used again.
+  if (reply.kind == Received::Kind::kFrame &&
+      std::find(answers.begin(), answers.end(), reply.frame.type) != answers.end()) {
     return reply.frame;
   }
   if (reply.kind == Received::Kind::kTimeout) {
@@ -95,8 +115,7 @@ bool ServerLink::CollectAnswers(Collect which, Clock::time_point deadline) {
 // A posted request is answered with Ok, or with Error when the server refused its values: the
 // contract's calls that return nothing have no way to tell the caller, so either ends it.
 bool ServerLink::AcceptAnswer(const Received& answer) {
-  if (answer.kind != Received::Kind::kFrame ||
-      (answer.frame.type != protocol::Type::kOk && answer.frame.type != protocol::Type::kError)) {
+  if (answer.kind != Received::Kind::kFrame || !IsAnswerToPosted(answer.frame)) {
     Drop();
     return false;
   }

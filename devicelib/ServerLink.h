@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <initializer_list>
 #include <optional>
 
 #include "protocol/Connection.h"
@@ -21,9 +22,11 @@ inline constexpr int kUnansweredLimit = 128;
 // Not thread-safe: the caller holds one lock around every Exchange and Post.
 class ServerLink {
  public:
-  // One request and its reply, within kCallBudget. Nothing when the server is missing, refuses,
-  // breaks the exchange or is known not to answer; then no time is spent waiting.
-  std::optional<protocol::Frame> Exchange(const protocol::Frame& request);
+  // One request and its reply, one of the types answers names, within kCallBudget. Nothing when
+  // the server is missing, refuses, breaks the exchange, answers with another type or a value
+  // out of range, or is known not to answer; then no time is spent waiting.
+  std::optional<protocol::Frame> Exchange(const protocol::Frame& request,
+                                          std::initializer_list<protocol::Type> answers);
   // Sends a request whose reply the caller does not need, without waiting for it: later calls
   // collect the reply. Waits, within kCallBudget, only when kUnansweredLimit replies are
   // outstanding. False when the request was not sent.

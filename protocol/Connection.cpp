@@ -91,16 +91,19 @@ Received Connection::Receive(Clock::time_point deadline) {
     const Parsed parsed = ParseFrame(input_, Direction::kReply);
     if (parsed.outcome == Outcome::kComplete) {
       input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(parsed.consumed));
-      return {Received::Kind::kFrame, parsed.frame};
+      if (std::optional<std::string> fault = ReplyFault(parsed.frame)) {
+        return {Received::Kind::kBroken, {}, std::move(*fault)};
+      }
+      return {Received::Kind::kFrame, parsed.frame, {}};
     }
     if (parsed.outcome == Outcome::kViolation) {
-      return {Received::Kind::kBroken, {}};
+      return {Received::Kind::kBroken, {}, std::string("a reply with ") + Describe(parsed.error)};
     }
     if (!WaitReadable(fd_, deadline)) {
-      return {Received::Kind::kTimeout, {}};
+      return {Received::Kind::kTimeout, {}, {}};
     }
     if (!ReadAvailable()) {
-      return {Received::Kind::kBroken, {}};
+      return {Received::Kind::kBroken, {}, {}};
     }
   }
 }
@@ -142,6 +145,10 @@ std::optional<Frame> RequestOnce(const std::string& path, const Frame& request, 
     return std::nullopt;
   }
   const Received reply = connection->Receive(deadline);
+  if (!reply.fault.empty()) {
+    error = "the device server on " + path + " sent a malformed reply: " + reply.fault;
+    return std::nullopt;
+  }
   if (reply.kind != Received::Kind::kFrame) {
     error = "the device server on " + path + " did not answer the request";
     return std::nullopt;

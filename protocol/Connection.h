@@ -16,6 +16,8 @@ struct Received {
   enum class Kind { kFrame, kTimeout, kBroken };
   Kind kind;
   Frame frame;
+  // With kBroken from a reply that arrived: what was wrong with it.
+  std::string fault;
 };
 
 class Connection {
@@ -33,11 +35,14 @@ class Connection {
   // Writes the whole frame at once; false when the connection is broken or cannot take it.
   bool Send(const Frame& frame);
   // Takes one reply frame, waiting no later than deadline. Bytes read past it are kept for
-  // the next call, so replies to requests sent together are read at once. A malformed reply or
-  // a closed connection is kBroken.
+  // the next call, so replies to requests sent together are read at once. A malformed reply
+  // (ParseFrame's violations, and any field outside its range, see ReplyFault) or a closed
+  // connection is kBroken.
   Received Receive(Clock::time_point deadline);
   // True when a reply is waiting or the server has hung up.
   bool HasInput() const;
+  // For a caller that waits for replies and for something else at once.
+  int fd() const { return fd_; }
 
   // Sends the version greeting; the answer is read with Receive and checked with IsHelloReply.
   bool SendHello() { return Send(MakeHello()); }

@@ -1,6 +1,7 @@
 #include "protocol/Protocol.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,7 @@ constexpr TypeInfo kTypes[] = {
     {Type::kGetIrCode, "GetIrCode", Direction::kRequest, 0},
     {Type::kQueueIr, "QueueIr", Direction::kRequest, kIrPacketSize},
     {Type::kGetStatus, "GetStatus", Direction::kRequest, 0},
+    {Type::kSubscribe, "Subscribe", Direction::kRequest, 0},
     {Type::kHelloReply, "HelloReply", Direction::kReply, 2},
     {Type::kOk, "Ok", Direction::kReply, 0},
     {Type::kError, "Error", Direction::kReply, 4},
@@ -35,6 +37,7 @@ constexpr TypeInfo kTypes[] = {
     {Type::kIrCode, "IrCode", Direction::kReply, kIrPacketSize},
     {Type::kNoIrCode, "NoIrCode", Direction::kReply, 0},
     {Type::kStatus, "Status", Direction::kReply, kStatusSize},
+    {Type::kUpdate, "Update", Direction::kReply, kUpdateSize},
 };
 
 void PutFlag(std::vector<uint8_t>& out, bool value) { out.push_back(value ? 1 : 0); }
@@ -46,30 +49,131 @@ void PutPaddedText(std::vector<uint8_t>& out, std::string_view text, size_t size
   out.insert(out.end(), size - kept.size(), 0);
 }
 
-// Takes the fields of a payload one after the other, each Get* the mirror of a Put*.
+// What a value outside lowest..highest is, for a fault's text.
+std::string RangeText(int64_t lowest, int64_t highest) {
+  if (lowest == highest) {
+    return " is not " + std::to_string(lowest);
+  }
+  if (highest == UINT32_MAX) {
+    return " is below " + std::to_string(lowest);
+  }
+  return " is outside " + std::to_string(lowest) + ".." + std::to_string(highest);
+}
+
+// Takes the fields of a payload one after the other, each Get* the mirror of a Put*, and checks
+// each against its range: the first field outside it is kept as the fault.
 class FieldReader {
  public:
   explicit FieldReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
+  int64_t In(const char* name, int64_t value, int64_t lowest, int64_t highest) {
+    if ((value < lowest || value > highest) && fault_.empty()) {
+      fault_ = std::string(name) + ' ' + std::to_string(value) + RangeText(lowest, highest);
+    }
+    return value;
+  }
+  // A flag is 0 or 1; highest 0 where the flag cannot be set.
+  bool Flag(const char* name, int64_t highest = 1) { return In(name, Byte(), 0, highest) != 0; }
   uint8_t Byte() { return Bytes(1)[0]; }
-  bool Flag() { return Byte() != 0; }
-  uint16_t U16() { return GetU16(Bytes(2), 0); }
-  uint32_t U32() { return GetU32(Bytes(4), 0); }
+  uint16_t U16(const char* name, int64_t lowest, int64_t highest) {
+    return static_cast<uint16_t>(In(name, GetU16(Bytes(2), 0), lowest, highest));
+  }
+  uint32_t U32(const char* name, int64_t lowest = 0, int64_t highest = UINT32_MAX) {
+    return static_cast<uint32_t>(In(name, GetU32(Bytes(4), 0), lowest, highest));
+  }
+  int32_t I32(const char* name, int64_t lowest, int64_t highest) {
+    return static_cast<int32_t>(In(name, GetI32(Bytes(4), 0), lowest, highest));
+  }
   std::span<const uint8_t> Bytes(size_t count) {
     const std::span<const uint8_t> field = bytes_.subspan(offset_, count);
     offset_ += count;
     return field;
   }
-  // The text up to the first NUL of a field of size bytes.
-  std::string PaddedText(size_t size) {
+  // The text up to the first NUL of a field of size bytes, NUL bytes alone after it.
+  std::string PaddedText(const char* name, size_t size) {
     const std::span<const uint8_t> field = Bytes(size);
-    return {field.begin(), std::find(field.begin(), field.end(), 0)};
+    const auto end = std::find(field.begin(), field.end(), 0);
+    if ((end == field.end() ||
+         std::any_of(end, field.end(), [](uint8_t byte) { return byte != 0; })) &&
+        fault_.empty()) {
+      fault_ = std::string(name) + " is not text followed by NUL bytes";
+    }
+    return {field.begin(), end};
   }
+  void Fault(const std::string& fault) {
+    if (fault_.empty()) {
+      fault_ = fault;
+    }
+  }
+  const std::string& fault() const { return fault_; }
 
  private:
   std::span<const uint8_t> bytes_;
   size_t offset_ = 0;
+  std::string fault_;
 };
+
+// The kinds are the two the protocol knows; 0 where the kind has none of the fields below it.
+template <typename Kind>
+Kind KindIn(FieldReader& in, const char* name) {
+  return static_cast<Kind>(in.In(name, in.Byte(), 0, 1));
+}
+
+// The fields an OLA output fills; all 0 for the simulated device.
+OutputStatus DecodeOutput(FieldReader& in) {
+  OutputStatus output;
+  output.kind = KindIn<OutputKind>(in, "output.kind");
+  const bool ola = output.kind == OutputKind::kOla;
+  output.connected = in.Flag("output.ola_connected", ola ? 1 : 0);
+  const int64_t most = ola ? UINT32_MAX : 0;
+  output.universe = in.U32("output.universe", 0, most);
+  output.connections = in.U32("output.connections", 0, most);
+  output.frames_sent = in.U32("output.frames_sent", 0, most);
+  return output;
+}
+
+// The fields an lircd input fills, its socket never empty; all 0 for QueueIr alone.
+InputStatus DecodeInput(FieldReader& in) {
+  InputStatus input;
+  input.kind = KindIn<InputKind>(in, "input.kind");
+  const bool lirc = input.kind == InputKind::kLirc;
+  input.connected = in.Flag("input.lirc_connected", lirc ? 1 : 0);
+  const int64_t most = lirc ? UINT32_MAX : 0;
+  input.connections = in.U32("input.connections", 0, most);
+  input.codes_received = in.U32("input.codes_received", 0, most);
+  input.lines_skipped = in.U32("input.lines_skipped", 0, most);
+  input.socket = in.PaddedText("input.socket", kStatusSocketSize);
+  if (lirc == input.socket.empty()) {
+    in.Fault(lirc ? "input.socket is empty for lircd" : "input.socket is set without lircd");
+  }
+  return input;
+}
+
+// Reads the fields in the order EncodeStatus puts them, so the layout is written down once.
+Status ReadStatus(FieldReader& in) {
+  Status status;
+  status.started = in.Flag("started");
+  status.boot_block = in.Flag("boot_block");
+  status.channel_count = in.U16("channel_count", 0, kChannelCount);
+  status.max_channels = in.U16("max_channels", 1, kChannelCount);
+  status.ir_queued = in.U32("ir_queued", 0, kIrQueueLimit);
+  const std::span<const uint8_t> levels = in.Bytes(kChannelCount);
+  std::copy(levels.begin(), levels.end(), status.levels.begin());
+  status.output = DecodeOutput(in);
+  status.input = DecodeInput(in);
+  status.socket_from_systemd = in.Flag("socket.from_systemd");
+  status.output.sending = in.Flag("output.sending", status.output.kind == OutputKind::kOla ? 1 : 0);
+  return status;
+}
+
+template <typename Decoded>
+std::optional<Decoded> Checked(const Decoded& decoded, const FieldReader& in, std::string& fault) {
+  if (!in.fault().empty()) {
+    fault = in.fault();
+    return std::nullopt;
+  }
+  return decoded;
+}
 
 }  // namespace
 
@@ -217,31 +321,57 @@ Frame EncodeStatus(const Status& status) {
   return {Type::kStatus, std::move(out)};
 }
 
-// Reads the fields in the order EncodeStatus puts them, so the layout is written down once.
-Status DecodeStatus(std::span<const uint8_t> payload) {
+std::optional<Status> DecodeStatus(std::span<const uint8_t> payload, std::string& fault) {
   FieldReader in(payload);
-  Status status;
-  status.started = in.Flag();
-  status.boot_block = in.Flag();
-  status.channel_count = in.U16();
-  status.max_channels = in.U16();
-  status.ir_queued = in.U32();
-  const std::span<const uint8_t> levels = in.Bytes(kChannelCount);
-  std::copy(levels.begin(), levels.end(), status.levels.begin());
-  status.output.kind = in.Byte() == 1 ? OutputKind::kOla : OutputKind::kSimulated;
-  status.output.connected = in.Flag();
-  status.output.universe = in.U32();
-  status.output.connections = in.U32();
-  status.output.frames_sent = in.U32();
-  status.input.kind = in.Byte() == 1 ? InputKind::kLirc : InputKind::kSimulated;
-  status.input.connected = in.Flag();
-  status.input.connections = in.U32();
-  status.input.codes_received = in.U32();
-  status.input.lines_skipped = in.U32();
-  status.input.socket = in.PaddedText(kStatusSocketSize);
-  status.socket_from_systemd = in.Flag();
-  status.output.sending = in.Flag();
-  return status;
+  return Checked(ReadStatus(in), in, fault);
+}
+
+Frame EncodeUpdate(const Update& update) {
+  Frame frame{Type::kUpdate, {}};
+  PutU32(frame.payload, update.changes);
+  const Frame status = EncodeStatus(update.status);
+  frame.payload.insert(frame.payload.end(), status.payload.begin(), status.payload.end());
+  return frame;
+}
+
+std::optional<Update> DecodeUpdate(std::span<const uint8_t> payload, std::string& fault) {
+  FieldReader in(payload);
+  Update update;
+  update.changes = in.U32("changes", 1);
+  update.status = ReadStatus(in);
+  return Checked(update, in, fault);
+}
+
+std::optional<std::string> ReplyFault(const Frame& reply) {
+  FieldReader in(reply.payload);
+  std::string fault;
+  switch (reply.type) {
+    case Type::kHelloReply:
+      in.U16("version", kVersion, kVersion);
+      break;
+    case Type::kError:
+      in.U16("error code", static_cast<uint16_t>(ErrorCode::kUnknownType),
+             static_cast<uint16_t>(ErrorCode::kQueueFull));
+      break;
+    case Type::kMaxChannels:
+      in.I32("max channels", 1, kChannelCount);
+      break;
+    case Type::kStatus:
+      DecodeStatus(reply.payload, fault);
+      break;
+    case Type::kUpdate:
+      DecodeUpdate(reply.payload, fault);
+      break;
+    default:
+      break;
+  }
+  if (fault.empty()) {
+    fault = in.fault();
+  }
+  if (fault.empty()) {
+    return std::nullopt;
+  }
+  return std::string(Name(reply.type)) + " reply: " + fault;
 }
 
 }  // namespace protocol

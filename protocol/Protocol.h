@@ -28,6 +28,10 @@ inline constexpr size_t kStatusSocketSize = 108;
 // listening socket came from; then whether the output has a send under way.
 inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount + 1 + 1 + 4 + 4 + 4 + 1 +
                                       1 + 4 + 4 + 4 + kStatusSocketSize + 1 + 1;
+// The changes an update stands for, then the status after them.
+inline constexpr size_t kUpdateSize = 4 + kStatusSize;
+// The most IR packets the server holds for GetIrCode.
+inline constexpr uint32_t kIrQueueLimit = 1024;
 
 enum class Type : uint16_t {
   kHello = 0x01,
@@ -42,6 +46,7 @@ enum class Type : uint16_t {
   kGetIrCode = 0x0a,
   kQueueIr = 0x0b,
   kGetStatus = 0x0c,
+  kSubscribe = 0x0d,
 
   kHelloReply = 0x81,
   kOk = 0x82,
@@ -50,6 +55,7 @@ enum class Type : uint16_t {
   kIrCode = 0x85,
   kNoIrCode = 0x86,
   kStatus = 0x87,
+  kUpdate = 0x88,
 };
 
 enum class ErrorCode : uint16_t {
@@ -148,7 +154,7 @@ struct Status {
   bool started = false;
   bool boot_block = false;
   uint16_t channel_count = 0;
-  uint16_t max_channels = 0;
+  uint16_t max_channels = kChannelCount;
   uint32_t ir_queued = 0;
   std::array<uint8_t, kChannelCount> levels{};
   OutputStatus output{};
@@ -160,7 +166,27 @@ struct Status {
 };
 
 Frame EncodeStatus(const Status& status);
-// The status in a kStatus frame's payload, which ParseFrame has already checked for size.
-Status DecodeStatus(std::span<const uint8_t> payload);
+// The status in a kStatus frame's payload, which ParseFrame has already checked for size;
+// nothing when a field is outside its documented range, with fault naming the first such field
+// ("channel_count 9000 is outside 0..512").
+std::optional<Status> DecodeStatus(std::span<const uint8_t> payload, std::string& fault);
+
+// What a subscriber is told: the status after one or more changes, and how many changes it
+// stands for, so that a change undone before the update was sent still shows.
+struct Update {
+  uint32_t changes = 1;
+  Status status;
+
+  friend bool operator==(const Update&, const Update&) = default;
+};
+
+Frame EncodeUpdate(const Update& update);
+// As DecodeStatus, for a kUpdate frame's payload; changes is at least 1.
+std::optional<Update> DecodeUpdate(std::span<const uint8_t> payload, std::string& fault);
+
+// Why a reply frame, which ParseFrame has checked for size, cannot be what the server sent: a
+// field outside its documented range ("Status reply: channel_count 9000 is outside 0..512").
+// Nothing when every field is in range.
+std::optional<std::string> ReplyFault(const Frame& reply);
 
 }  // namespace protocol

@@ -118,6 +118,11 @@ Frame Conversation::ReplyTo(const Frame& request) {
       return QueueIrReply(device_, payload);
     case Type::kGetStatus:
       return protocol::EncodeStatus(device_.Snapshot());
+    case Type::kSubscribe: {
+      const protocol::Status status = device_.Snapshot();
+      subscription_.Start(status);
+      return protocol::EncodeStatus(status);
+    }
     default:
       return protocol::MakeError(ErrorCode::kUnknownType, static_cast<uint16_t>(request.type));
   }

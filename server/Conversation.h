@@ -9,6 +9,7 @@
 
 #include "protocol/Protocol.h"
 #include "server/DeviceState.h"
+#include "server/Subscription.h"
 
 namespace server {
 
@@ -23,6 +24,10 @@ class Conversation {
   // offending bytes, and the connection must close once out is sent.
   bool Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& out);
 
+  // Active once the client has subscribed; the serving loop tells it the changes.
+  Subscription& subscription() { return subscription_; }
+  const Subscription& subscription() const { return subscription_; }
+
  private:
   bool Answer(const protocol::Frame& request, std::vector<uint8_t>& out);
   protocol::Frame ReplyTo(const protocol::Frame& request);
@@ -34,6 +39,7 @@ class Conversation {
   std::ostream* log_;
   bool greeted_ = false;
   std::vector<uint8_t> pending_;
+  Subscription subscription_;
 };
 
 }  // namespace server

@@ -20,6 +20,11 @@ void DeviceState::Stop() {
   ShowOutput();
 }
 
+void DeviceState::EnterBootBlock() {
+  boot_block_ = true;
+  Changed();
+}
+
 bool DeviceState::SetChannelCount(int32_t count) {
   if (!IsChannel(count)) {
     return false;
@@ -52,6 +57,7 @@ bool DeviceState::QueueIr(const IrPacket& packet) {
     return false;
   }
   ir_queue_.push_back(packet);
+  Changed();
   return true;
 }
 
@@ -61,6 +67,7 @@ std::optional<IrPacket> DeviceState::TakeIr() {
   }
   const IrPacket packet = ir_queue_.front();
   ir_queue_.pop_front();
+  Changed();
   return packet;
 }
 

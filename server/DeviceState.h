@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "protocol/Protocol.h"
 #include "server/Input.h"
@@ -14,7 +16,7 @@
 namespace server {
 
 // More packets than a panel polling every 150 ms would ever leave waiting.
-inline constexpr size_t kIrQueueLimit = 1024;
+inline constexpr size_t kIrQueueLimit = protocol::kIrQueueLimit;
 
 class DeviceState {
  public:
@@ -28,9 +30,13 @@ class DeviceState {
         input_(input),
         socket_from_systemd_(socket_from_systemd) {}
 
+  // observer is called after every request that may have changed the state, until it is
+  // replaced; an empty one tells no one.
+  void OnChange(std::function<void()> observer) { observer_ = std::move(observer); }
+
   void Start();
   void Stop();
-  void EnterBootBlock() { boot_block_ = true; }
+  void EnterBootBlock();
   int32_t MaxChannels() const { return max_channels_; }
 
   // Each setter returns false and changes nothing when a value is out of range: a count outside
@@ -48,8 +54,15 @@ class DeviceState {
   protocol::Status Snapshot() const;
 
  private:
+  // After a change of the started flag, the count or a level: the output and the observer.
   void ShowOutput() {
     output_.Show(started_, std::span(levels_).first(static_cast<size_t>(channel_count_)));
+    Changed();
+  }
+  void Changed() {
+    if (observer_) {
+      observer_();
+    }
   }
 
   int32_t max_channels_;
@@ -61,6 +74,7 @@ class DeviceState {
   int32_t channel_count_ = 0;
   std::array<uint8_t, protocol::kChannelCount> levels_{};
   std::deque<IrPacket> ir_queue_;
+  std::function<void()> observer_;
 };
 
 }  // namespace server

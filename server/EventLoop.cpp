@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <list>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -112,15 +113,72 @@ void AcceptClient(int listen_fd, std::list<Client>& clients, DeviceState& device
   clients.emplace_back(fd, device, next_id++, log);
 }
 
-// How long poll may wait before the input is due: -1 for as long as it takes.
-int PollTimeoutMs(const Input& input) {
-  const std::optional<Input::Clock::time_point> due = input.Due();
+using Clock = std::chrono::steady_clock;
+
+void KeepEarlier(std::optional<Clock::time_point>& earliest, Clock::time_point time) {
+  if (!earliest || time < *earliest) {
+    earliest = time;
+  }
+}
+
+// When poll is to return even though no descriptor is ready, if ever: when the input is due,
+// when an update is due to a subscriber that has taken everything sent to it, and while anyone
+// subscribes, an update interval from now, for the changes that come from the output's own
+// thread.
+std::optional<Clock::time_point> NextDue(const Input& input, const std::list<Client>& clients) {
+  std::optional<Clock::time_point> due = input.Due();
+  for (const Client& client : clients) {
+    const Subscription& subscription = client.conversation.subscription();
+    if (!subscription.active()) {
+      continue;
+    }
+    KeepEarlier(due, Clock::now() + kUpdateInterval);
+    if (const std::optional<Clock::time_point> update = subscription.Due();
+        update && client.out.empty()) {
+      KeepEarlier(due, *update);
+    }
+  }
+  return due;
+}
+
+// How long poll may wait until due: -1 for as long as it takes.
+int PollTimeoutMs(const std::optional<Clock::time_point>& due) {
   if (!due) {
     return -1;
   }
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Input::Clock::now());
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX));
 }
+
+// Shows every subscriber the device's state now, queueing the updates that are due.
+void TellSubscribers(std::list<Client>& clients, const DeviceState& device) {
+  std::optional<protocol::Status> status;
+  const Clock::time_point now = Clock::now();
+  for (Client& client : clients) {
+    Subscription& subscription = client.conversation.subscription();
+    if (subscription.active() && !client.closing) {
+      if (!status) {
+        status = device.Snapshot();
+      }
+      subscription.Note(*status, now, client.out);
+    }
+  }
+}
+
+// Subscribers hear of every change as it is made, so one undone by the next request still
+// counts; the observer lives no longer than the clients it tells.
+class ChangeObserver {
+ public:
+  ChangeObserver(DeviceState& device, std::list<Client>& clients) : device_(device) {
+    device_.OnChange([&device, &clients] { TellSubscribers(clients, device); });
+  }
+  ~ChangeObserver() { device_.OnChange({}); }
+  ChangeObserver(const ChangeObserver&) = delete;
+  ChangeObserver& operator=(const ChangeObserver&) = delete;
+
+ private:
+  DeviceState& device_;
+};
 
 bool IsDue(const Input& input) {
   const std::optional<Input::Clock::time_point> due = input.Due();
@@ -142,6 +200,7 @@ void QueueFrom(Input& input, DeviceState& device, std::ostream* log) {
 void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, Input& input,
                   std::ostream* log) {
   std::list<Client> clients;
+  const ChangeObserver observer(device, clients);
   int next_id = 1;
   std::vector<pollfd> entries;
   while (true) {
@@ -150,7 +209,7 @@ void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, Input& input,
     for (const Client& client : clients) {
       entries.push_back({client.fd, EventsWanted(client), 0});
     }
-    if (poll(entries.data(), entries.size(), PollTimeoutMs(input)) < 0) {
+    if (poll(entries.data(), entries.size(), PollTimeoutMs(NextDue(input, clients))) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -169,6 +228,9 @@ void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, Input& input,
     if (entries[1].revents != 0) {
       AcceptClient(listen_fd, clients, device, next_id, log);
     }
+    // The input's and the output's own changes, and the updates that waited for their time or
+    // for a slow subscriber to catch up.
+    TellSubscribers(clients, device);
   }
 }
 

@@ -53,17 +53,19 @@ int RunStatusCommand(const StatusOptions& options) {
   const std::optional<protocol::Frame> reply =
       protocol::RequestOnce(options.socket, {protocol::Type::kGetStatus, {}},
                             protocol::Type::kStatus, kCommandTimeout, error);
-  if (!reply) {
+  // RequestOnce has refused a reply with a field out of range, so decoding it cannot fail.
+  const std::optional<protocol::Status> status =
+      reply ? protocol::DecodeStatus(reply->payload, error) : std::nullopt;
+  if (!status) {
     std::cerr << "device-server: " << error << '\n';
     return 1;
   }
-  const protocol::Status status = protocol::DecodeStatus(reply->payload);
   if (options.json) {
-    nlohmann::json json = ToJson(status);
-    json["socket"] = {{"path", options.socket}, {"from_systemd", status.socket_from_systemd}};
+    nlohmann::json json = ToJson(*status);
+    json["socket"] = {{"path", options.socket}, {"from_systemd", status->socket_from_systemd}};
     std::cout << json.dump() << '\n';
   } else {
-    PrintText(status, options.socket, std::cout);
+    PrintText(*status, options.socket, std::cout);
   }
   return 0;
 }

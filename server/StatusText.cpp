@@ -1,7 +1,5 @@
 #include "server/StatusText.h"
 
-#include <vector>
-
 namespace server {
 namespace {
 
@@ -53,6 +51,14 @@ void PrintLevelsAboveCount(const protocol::Status& status, std::ostream& out) {
       << (not_zero.empty() ? "all 0" : "the rest 0") << '\n';
 }
 
+std::string SocketOrigin(const protocol::Status& status) {
+  return status.socket_from_systemd ? "passed in by systemd" : "created by the server";
+}
+
+std::string Change(const std::string& what, uint32_t before, uint32_t after) {
+  return what + ": " + std::to_string(before) + " -> " + std::to_string(after);
+}
+
 }  // namespace
 
 std::string OutputText(const protocol::OutputStatus& output) {
@@ -77,8 +83,7 @@ std::string InputText(const protocol::InputStatus& input) {
 }
 
 void PrintText(const protocol::Status& status, const std::string& socket, std::ostream& out) {
-  out << "socket: " << socket << ", "
-      << (status.socket_from_systemd ? "passed in by systemd" : "created by the server") << '\n';
+  out << "socket: " << socket << ", " << SocketOrigin(status) << '\n';
   out << "started: " << (status.started ? "yes" : "no") << '\n'
       << "channel count: " << status.channel_count << '\n'
       << "max channels: " << status.max_channels << '\n'
@@ -88,6 +93,42 @@ void PrintText(const protocol::Status& status, const std::string& socket, std::o
       << "input: " << InputText(status.input) << '\n';
   PrintLevelsInUse(status, out);
   PrintLevelsAboveCount(status, out);
+}
+
+std::vector<std::string> ChangeLines(const protocol::Status& before,
+                                     const protocol::Status& after) {
+  std::vector<std::string> lines;
+  if (before.socket_from_systemd != after.socket_from_systemd) {
+    lines.push_back("socket: " + SocketOrigin(after));
+  }
+  if (before.started != after.started) {
+    lines.push_back(after.started ? "started" : "stopped");
+  }
+  if (before.channel_count != after.channel_count) {
+    lines.push_back(Change("channel count", before.channel_count, after.channel_count));
+  }
+  if (before.max_channels != after.max_channels) {
+    lines.push_back(Change("max channels", before.max_channels, after.max_channels));
+  }
+  if (before.boot_block != after.boot_block) {
+    lines.push_back(after.boot_block ? "boot block requested" : "boot block: no");
+  }
+  if (before.ir_queued != after.ir_queued) {
+    lines.push_back(Change("IR packets queued", before.ir_queued, after.ir_queued));
+  }
+  if (before.output != after.output) {
+    lines.push_back("output: " + OutputText(after.output));
+  }
+  if (before.input != after.input) {
+    lines.push_back("input: " + InputText(after.input));
+  }
+  for (size_t i = 0; i < after.levels.size(); ++i) {
+    if (before.levels[i] != after.levels[i]) {
+      lines.push_back(
+          Change("channel " + std::to_string(i + 1), before.levels[i], after.levels[i]));
+    }
+  }
+  return lines;
 }
 
 }  // namespace server

@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "protocol/Protocol.h"
 
@@ -17,5 +18,9 @@ std::string OutputText(const protocol::OutputStatus& output);
 
 // Where the IR packets come from, in a few words.
 std::string InputText(const protocol::InputStatus& input);
+
+// What changed from before to after, a line each, for every field that PrintText shows: the
+// output or the input in full when any of its fields changed, a level by its channel.
+std::vector<std::string> ChangeLines(const protocol::Status& before, const protocol::Status& after);
 
 }  // namespace server

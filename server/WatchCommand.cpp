@@ -4,7 +4,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -13,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/Connection.h"
@@ -23,55 +26,219 @@
 namespace server {
 namespace {
 
+using protocol::Received;
 using protocol::Status;
 
-// The device is asked this often at most, so a view changes about 20 times a second at most.
+// A server of the older protocol, which knows no Subscribe, is asked this often at most, so a
+// view changes about 20 times a second at most, as a subscriber's does.
 constexpr std::chrono::milliseconds kPollInterval{50};
 
-// One connection over which the status is asked for again and again.
+// A state to show and how many changes it stands for: more than one when some were folded
+// into it, 0 for the first.
+struct Sighting {
+  Status status;
+  uint32_t changes = 0;
+};
+
+// Waits up to timeout for Ctrl+C or SIGTERM; true when one came.
+bool StopRequested(const StopSignals& stop, int timeout_ms) {
+  pollfd entry{stop.fd(), POLLIN, 0};
+  return poll(&entry, 1, timeout_ms) > 0;
+}
+
+// Why a reply ended watching.
+std::string Failure(const std::string& socket, const Received& reply) {
+  if (!reply.fault.empty()) {
+    return "the device server on " + socket + " sent a malformed reply: " + reply.fault;
+  }
+  if (reply.kind == Received::Kind::kTimeout) {
+    return "the device server on " + socket + " stopped answering";
+  }
+  if (reply.kind == Received::Kind::kFrame) {
+    return "the device server on " + socket + " answered with an unexpected " +
+           protocol::Name(reply.frame.type) + " reply";
+  }
+  return "the device server on " + socket + " went away";
+}
+
+// The states of the device, one after the other.
 class StatusFeed {
  public:
-  // Throws std::runtime_error when no server answers the greeting.
-  explicit StatusFeed(const std::string& socket) : socket_(socket) {
-    connection_ = protocol::Connection::Open(socket);
-    if (!connection_ || !connection_->SendHello()) {
-      throw std::runtime_error("no device server answers on " + socket);
-    }
-    const protocol::Received hello = connection_->Receive(protocol::Clock::now() + kCommandTimeout);
-    if (hello.kind != protocol::Received::Kind::kFrame || !protocol::IsHelloReply(hello.frame)) {
-      throw std::runtime_error("the device server on " + socket + " did not accept the greeting");
-    }
-  }
+  virtual ~StatusFeed() = default;
+  // The next state, waiting for it and for Ctrl+C or SIGTERM together; nothing once either came
+  // (reason left empty) or the server has gone or stopped answering (with the reason).
+  virtual std::optional<Sighting> Next(const StopSignals& stop, std::string& reason) = 0;
+};
 
-  // The device's state now; nothing, with the reason, once the server has gone or stops
-  // answering.
-  std::optional<Status> Next(std::string& reason) {
-    if (!connection_->Send({protocol::Type::kGetStatus, {}})) {
-      reason = "the device server on " + socket_ + " went away";
-      return std::nullopt;
+// A connection that the server has greeted; throws std::runtime_error when none does.
+protocol::Connection Greeted(const std::string& socket) {
+  std::optional<protocol::Connection> connection = protocol::Connection::Open(socket);
+  if (!connection || !connection->SendHello()) {
+    throw std::runtime_error("no device server answers on " + socket);
+  }
+  const Received hello = connection->Receive(protocol::Clock::now() + kCommandTimeout);
+  if (hello.kind != Received::Kind::kFrame || !protocol::IsHelloReply(hello.frame)) {
+    throw std::runtime_error("the device server on " + socket + " did not accept the greeting");
+  }
+  return std::move(*connection);
+}
+
+// The server tells each change as it happens, folded to one update per 50 ms at most. A server
+// that hangs sends nothing either, so after kQuietLimit without a word it is pinged, and one
+// that does not answer within kCommandTimeout has stopped answering.
+class SubscribedFeed final : public StatusFeed {
+ public:
+  SubscribedFeed(const std::string& socket, protocol::Connection connection, const Status& first)
+      : socket_(socket), connection_(std::move(connection)), first_(first) {}
+
+  std::optional<Sighting> Next(const StopSignals& stop, std::string& reason) override {
+    if (first_) {
+      const Sighting first{*first_, 0};
+      first_.reset();
+      return first;
     }
-    const protocol::Received reply = connection_->Receive(protocol::Clock::now() + kCommandTimeout);
-    if (reply.kind == protocol::Received::Kind::kTimeout) {
-      reason = "the device server on " + socket_ + " stopped answering";
-      return std::nullopt;
+    while (true) {
+      const Received received = connection_.Receive(protocol::Clock::now());
+      if (received.kind == Received::Kind::kFrame) {
+        heard_ = protocol::Clock::now();
+        if (ping_due_ && received.frame.type == protocol::Type::kOk) {
+          ping_due_.reset();
+          continue;
+        }
+        return Decoded(received.frame, reason);
+      }
+      if (received.kind == Received::Kind::kBroken) {
+        reason = Failure(socket_, received);
+        return std::nullopt;
+      }
+      if (!Wait(stop, reason)) {
+        return std::nullopt;
+      }
     }
-    if (reply.kind != protocol::Received::Kind::kFrame ||
-        reply.frame.type != protocol::Type::kStatus) {
-      reason = "the device server on " + socket_ + " went away";
-      return std::nullopt;
-    }
-    return protocol::DecodeStatus(reply.frame.payload);
   }
 
  private:
+  static constexpr std::chrono::seconds kQuietLimit{5};
+
+  // Waits for the server and for Ctrl+C together; false when watching is over.
+  bool Wait(const StopSignals& stop, std::string& reason) {
+    const protocol::Clock::time_point until = ping_due_ ? *ping_due_ : heard_ + kQuietLimit;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - protocol::Clock::now());
+    pollfd entries[] = {{stop.fd(), POLLIN, 0}, {connection_.fd(), POLLIN, 0}};
+    const int ready = poll(entries, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
+    if (ready > 0) {
+      return entries[0].revents == 0;
+    }
+    if (ready < 0 || protocol::Clock::now() < until) {
+      return true;
+    }
+    if (ping_due_) {
+      reason = "the device server on " + socket_ + " stopped answering";
+      return false;
+    }
+    if (!connection_.Send({protocol::Type::kPing, {}})) {
+      reason = "the device server on " + socket_ + " went away";
+      return false;
+    }
+    ping_due_ = protocol::Clock::now() + kCommandTimeout;
+    return true;
+  }
+
+  std::optional<Sighting> Decoded(const protocol::Frame& frame, std::string& reason) const {
+    std::string fault;
+    const std::optional<protocol::Update> update =
+        frame.type == protocol::Type::kUpdate ? protocol::DecodeUpdate(frame.payload, fault)
+                                              : std::nullopt;
+    if (!update) {
+      reason = Failure(socket_, {Received::Kind::kFrame, frame, fault});
+      return std::nullopt;
+    }
+    return Sighting{update->status, update->changes};
+  }
+
   std::string socket_;
-  std::optional<protocol::Connection> connection_;
+  protocol::Connection connection_;
+  std::optional<Status> first_;
+  protocol::Clock::time_point heard_ = protocol::Clock::now();
+  // While a Ping is unanswered: when its answer is due.
+  std::optional<protocol::Clock::time_point> ping_due_;
 };
+
+// A server of the older protocol is asked for the whole status again and again, and a state is
+// shown when it differs from the last.
+class PollingFeed final : public StatusFeed {
+ public:
+  explicit PollingFeed(const std::string& socket) : socket_(socket), connection_(Greeted(socket)) {}
+
+  std::optional<Sighting> Next(const StopSignals& stop, std::string& reason) override {
+    while (true) {
+      if (last_ && StopRequested(stop, static_cast<int>(kPollInterval.count()))) {
+        return std::nullopt;
+      }
+      const std::optional<Status> status = Fetch(reason);
+      if (!status) {
+        return std::nullopt;
+      }
+      if (status != last_) {
+        const uint32_t changes = last_ ? 1 : 0;
+        last_ = status;
+        return Sighting{*status, changes};
+      }
+    }
+  }
+
+ private:
+  std::optional<Status> Fetch(std::string& reason) {
+    if (!connection_.Send({protocol::Type::kGetStatus, {}})) {
+      reason = "the device server on " + socket_ + " went away";
+      return std::nullopt;
+    }
+    const Received reply = connection_.Receive(protocol::Clock::now() + kCommandTimeout);
+    if (reply.kind != Received::Kind::kFrame || reply.frame.type != protocol::Type::kStatus) {
+      reason = Failure(socket_, reply);
+      return std::nullopt;
+    }
+    return protocol::DecodeStatus(reply.frame.payload, reason);
+  }
+
+  std::string socket_;
+  protocol::Connection connection_;
+  std::optional<Status> last_;
+};
+
+bool RefusedAsUnknown(const Received& reply) {
+  return reply.kind == Received::Kind::kFrame && reply.frame.type == protocol::Type::kError &&
+         static_cast<protocol::ErrorCode>(protocol::GetU16(reply.frame.payload, 0)) ==
+             protocol::ErrorCode::kUnknownType;
+}
+
+// Subscribes; a server of the older protocol answers Subscribe as any type it does not know,
+// with UnknownType, and closes the connection, so a new one polls it. Throws
+// std::runtime_error when no server answers.
+std::unique_ptr<StatusFeed> OpenFeed(const std::string& socket) {
+  protocol::Connection connection = Greeted(socket);
+  if (!connection.Send({protocol::Type::kSubscribe, {}})) {
+    throw std::runtime_error("the device server on " + socket + " went away");
+  }
+  const Received reply = connection.Receive(protocol::Clock::now() + kCommandTimeout);
+  if (RefusedAsUnknown(reply)) {
+    return std::make_unique<PollingFeed>(socket);
+  }
+  std::string fault;
+  const std::optional<Status> first =
+      reply.kind == Received::Kind::kFrame && reply.frame.type == protocol::Type::kStatus
+          ? protocol::DecodeStatus(reply.frame.payload, fault)
+          : std::nullopt;
+  if (!first) {
+    throw std::runtime_error(Failure(socket, reply));
+  }
+  return std::make_unique<SubscribedFeed>(socket, std::move(connection), *first);
+}
 
 class WatchView {
  public:
   virtual ~WatchView() = default;
-  virtual void Show(const Status& status) = 0;
+  virtual void Show(const Sighting& seen) = 0;
 };
 
 // The whole view on the terminal's alternate screen, drawn over the previous one line by line
@@ -85,9 +252,9 @@ class TerminalView final : public WatchView {
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
-  void Show(const Status& status) override {
+  void Show(const Sighting& seen) override {
     std::ostringstream text;
-    PrintText(status, socket_, text);
+    PrintText(seen.status, socket_, text);
     last_text_ = text.str();
     std::cout << "\x1b[H" << FitToScreen("device-server watch; Ctrl+C ends\n" + last_text_)
               << "\x1b[J" << std::flush;
@@ -125,58 +292,26 @@ std::string TimeOfDay() {
   return text;
 }
 
-bool SameOutputLink(const protocol::OutputStatus& a, const protocol::OutputStatus& b) {
-  return a.kind == b.kind && a.connected == b.connected && a.universe == b.universe &&
-         a.connections == b.connections;
-}
-
-std::string Change(const std::string& what, uint32_t before, uint32_t after) {
-  return what + ": " + std::to_string(before) + " -> " + std::to_string(after);
-}
-
-// What changed, a line each; frames sent to olad count up on their own and are left out.
-std::vector<std::string> Changes(const Status& before, const Status& after) {
-  std::vector<std::string> lines;
-  if (before.started != after.started) {
-    lines.push_back(after.started ? "started" : "stopped");
-  }
-  if (before.channel_count != after.channel_count) {
-    lines.push_back(Change("channel count", before.channel_count, after.channel_count));
-  }
-  if (before.boot_block != after.boot_block) {
-    lines.push_back("boot block requested");
-  }
-  if (before.ir_queued != after.ir_queued) {
-    lines.push_back(Change("IR packets queued", before.ir_queued, after.ir_queued));
-  }
-  if (!SameOutputLink(before.output, after.output)) {
-    lines.push_back("output: " + OutputText(after.output));
-  }
-  for (size_t i = 0; i < after.levels.size(); ++i) {
-    if (before.levels[i] != after.levels[i]) {
-      lines.push_back(
-          Change("channel " + std::to_string(i + 1), before.levels[i], after.levels[i]));
-    }
-  }
-  return lines;
-}
-
 // The whole state once, then a line per change, each with the time it was seen.
 class ChangeLog final : public WatchView {
  public:
   explicit ChangeLog(const std::string& socket) : socket_(socket) {}
 
-  void Show(const Status& status) override {
+  void Show(const Sighting& seen) override {
     if (!last_) {
-      PrintText(status, socket_, std::cout);
+      PrintText(seen.status, socket_, std::cout);
     } else {
+      std::vector<std::string> lines = ChangeLines(*last_, seen.status);
+      if (lines.empty() && seen.changes > 0) {
+        lines.push_back(std::to_string(seen.changes) + " changes, undone before they were shown");
+      }
       const std::string time = TimeOfDay();
-      for (const std::string& line : Changes(*last_, status)) {
+      for (const std::string& line : lines) {
         std::cout << time << ' ' << line << '\n';
       }
     }
     std::cout << std::flush;
-    last_ = status;
+    last_ = seen.status;
   }
 
  private:
@@ -184,33 +319,23 @@ class ChangeLog final : public WatchView {
   std::optional<Status> last_;
 };
 
-// Waits up to timeout for Ctrl+C or SIGTERM; true when one came.
-bool StopRequested(const StopSignals& stop, std::chrono::milliseconds timeout) {
-  pollfd entry{stop.fd(), POLLIN, 0};
-  return poll(&entry, 1, static_cast<int>(timeout.count())) > 0;
-}
-
 }  // namespace
 
 int RunWatchCommand(const WatchOptions& options) {
   const StopSignals stop;
-  StatusFeed feed(options.socket);
+  const std::unique_ptr<StatusFeed> feed = OpenFeed(options.socket);
   std::unique_ptr<WatchView> view;
   if (isatty(STDOUT_FILENO) != 0) {
     view = std::make_unique<TerminalView>(options.socket);
   } else {
     view = std::make_unique<ChangeLog>(options.socket);
   }
-  std::optional<Status> shown;
   std::string reason;
-  while (const std::optional<Status> status = feed.Next(reason)) {
-    if (status != shown) {
-      view->Show(*status);
-      shown = status;
-    }
-    if (StopRequested(stop, kPollInterval)) {
-      return 0;
-    }
+  while (const std::optional<Sighting> seen = feed->Next(stop, reason)) {
+    view->Show(*seen);
+  }
+  if (reason.empty()) {
+    return 0;
   }
   view.reset();
   std::cerr << "device-server: " << reason << '\n';

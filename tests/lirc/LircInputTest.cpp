@@ -305,6 +305,35 @@ TEST_F(LircInputTest, LircdAbsentAtStartIsConnectedOnceItRuns) {
   EXPECT_EQ(TakePackets(), Packets{PacketOf(3)});
 }
 
+// Piped watch has a line for each change of the input: lircd found, lines skipped, lircd lost.
+TEST_F(LircInputTest, PipedWatchReportsLircdFoundSkippedLinesAndLost) {
+  lircd_->Kill();
+  StartServer(lircd_->socket());
+  test_support::OutputProcess watch(DEVICE_SERVER_PATH, {"watch", "--socket", server_->socket()});
+  const std::string input = "input: LIRC at " + lircd_->socket() + ", ";
+  ASSERT_TRUE(watch.WaitForOutput(
+      input + "not connected, 0 connections, 0 codes received, 0 lines skipped\n"))
+      << watch.output();
+  ASSERT_TRUE(watch.WaitForOutput("channels 1 to 512: all 0\n")) << watch.output();
+
+  lircd_->Restart();
+  lircd_->AwaitClients(1);
+  ASSERT_TRUE(watch.WaitForOutput(" " + input +
+                                  "connected, 1 connections, 0 codes received, 0 lines skipped\n"))
+      << watch.output();
+  lircd_->Signal(SIGHUP);  // BEGIN, SIGHUP, END
+  ASSERT_TRUE(watch.WaitForOutput(" " + input +
+                                  "connected, 1 connections, 0 codes received, 3 lines skipped\n"))
+      << watch.output();
+  lircd_->Kill();
+  ASSERT_TRUE(watch.WaitForOutput(
+      " " + input + "not connected, 1 connections, 0 codes received, 3 lines skipped\n"))
+      << watch.output();
+
+  watch.Signal(SIGINT);
+  EXPECT_EQ(watch.Wait(), 0) << watch.output();
+}
+
 TEST_F(LircInputTest, StoppedLircdHoldsNoCallBackAndLosesNoPress) {
   lircd_->Signal(SIGSTOP);
   StartServer(lircd_->socket());

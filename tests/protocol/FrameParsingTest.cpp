@@ -136,11 +136,11 @@ TEST_P(UnknownTypeTest, IsRefusedInBothDirectionsWithoutItsPayload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, UnknownTypeTest,
-                         testing::Values(0x0000, 0x000d, 0x0080, 0x0088, 0x0101, 0x8001, 0xffff));
+                         testing::Values(0x0000, 0x000e, 0x0080, 0x0089, 0x0101, 0x8001, 0xffff));
 
 TEST(FrameSizeTest, LargestFramesAreTheDocumentedOnes) {
   EXPECT_EQ(protocol::MaxFrameSize(Direction::kRequest), 12u);
-  EXPECT_EQ(protocol::MaxFrameSize(Direction::kReply), 664u);
+  EXPECT_EQ(protocol::MaxFrameSize(Direction::kReply), 668u);
 }
 
 }  // namespace

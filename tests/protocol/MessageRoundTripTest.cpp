@@ -1,6 +1,8 @@
 // Every message as the two sides build it, encoded and parsed back; the status field by field.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,13 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         Message{"GetIrCode", FrameOf(Type::kGetIrCode), Direction::kRequest},
         Message{"QueueIr", Frame{Type::kQueueIr, kPacket}, Direction::kRequest},
         Message{"GetStatus", FrameOf(Type::kGetStatus), Direction::kRequest},
+        Message{"Subscribe", FrameOf(Type::kSubscribe), Direction::kRequest},
         Message{"HelloReply", HelloReply(), Direction::kReply},
         Message{"Ok", FrameOf(Type::kOk), Direction::kReply},
         Message{"Error", protocol::MakeError(ErrorCode::kQueueFull, 0x0b), Direction::kReply},
         Message{"MaxChannels", FrameOf(Type::kMaxChannels, {512}), Direction::kReply},
         Message{"IrCode", Frame{Type::kIrCode, kPacket}, Direction::kReply},
         Message{"NoIrCode", FrameOf(Type::kNoIrCode), Direction::kReply},
-        Message{"Status", protocol::EncodeStatus({}), Direction::kReply}),
+        Message{"Status", protocol::EncodeStatus({}), Direction::kReply},
+        Message{"Update", protocol::EncodeUpdate({}), Direction::kReply}),
     test_support::ByCaseName());
 
 TEST(FieldTest, IntegersAreLittleEndianAndSigned) {
@@ -73,15 +77,22 @@ TEST(FieldTest, IntegersAreLittleEndianAndSigned) {
   EXPECT_EQ(error.payload, (std::vector<uint8_t>{2, 0, 0x34, 0x12}));
 }
 
-// Every field away from its default and from its neighbours, so that a field read from the
-// wrong place shows.
+protocol::Status Decoded(std::span<const uint8_t> payload) {
+  std::string fault;
+  const std::optional<protocol::Status> status = protocol::DecodeStatus(payload, fault);
+  EXPECT_TRUE(status) << fault;
+  return status.value_or(protocol::Status{});
+}
+
+// Every field away from its default and from its neighbours, within its range, so that a field
+// read from the wrong place shows.
 protocol::Status EveryFieldSet() {
   protocol::Status status;
   status.started = true;
   status.boot_block = true;
   status.channel_count = 0x0102;
-  status.max_channels = 0x0203;
-  status.ir_queued = 0x03040506;
+  status.max_channels = 0x0180;
+  status.ir_queued = 0x0305;
   for (size_t i = 0; i < status.levels.size(); ++i) {
     status.levels[i] = static_cast<uint8_t>(i * 7 + 3);
   }
@@ -97,11 +108,20 @@ TEST(StatusTest, EveryFieldSurvivesTheWire) {
   const std::vector<uint8_t> bytes = protocol::Encode(protocol::EncodeStatus(status));
   const protocol::Parsed parsed = protocol::ParseFrame(bytes, Direction::kReply);
   ASSERT_EQ(parsed.outcome, protocol::Outcome::kComplete);
-  EXPECT_EQ(protocol::DecodeStatus(parsed.frame.payload), status);
+  EXPECT_EQ(Decoded(parsed.frame.payload), status);
 }
 
 TEST(StatusTest, DefaultStatusSurvivesTheWire) {
-  EXPECT_EQ(protocol::DecodeStatus(protocol::EncodeStatus({}).payload), protocol::Status{});
+  EXPECT_EQ(Decoded(protocol::EncodeStatus({}).payload), protocol::Status{});
+}
+
+TEST(StatusTest, UpdateCarriesItsChangesAndEveryField) {
+  const protocol::Update update{0x01020304, EveryFieldSet()};
+  const protocol::Frame frame = protocol::EncodeUpdate(update);
+  ASSERT_EQ(frame.payload.size(), protocol::kUpdateSize);
+  EXPECT_EQ(protocol::GetU32(frame.payload, 0), 0x01020304u);
+  std::string fault;
+  EXPECT_EQ(protocol::DecodeUpdate(frame.payload, fault), update) << fault;
 }
 
 // A round trip cannot see the encoder and the decoder drift together, so the documented
@@ -110,7 +130,8 @@ TEST(StatusTest, FieldsSitAtTheirDocumentedOffsets) {
   const std::vector<uint8_t> payload = protocol::EncodeStatus(EveryFieldSet()).payload;
   ASSERT_EQ(payload.size(), 660u);
   EXPECT_EQ(protocol::GetU16(payload, 2), 0x0102);
-  EXPECT_EQ(protocol::GetU32(payload, 6), 0x03040506u);
+  EXPECT_EQ(protocol::GetU16(payload, 4), 0x0180);
+  EXPECT_EQ(protocol::GetU32(payload, 6), 0x0305u);
   EXPECT_EQ(payload[10], 3);
   EXPECT_EQ(payload[521], static_cast<uint8_t>(511 * 7 + 3));
   EXPECT_EQ(payload[522], 1);
@@ -125,11 +146,10 @@ TEST(StatusTest, FieldsSitAtTheirDocumentedOffsets) {
 
 TEST(StatusTest, SocketTooLongForItsFieldIsCutToLeaveItsNul) {
   protocol::Status status;
-  status.input.socket = std::string(200, 's');
+  status.input = {protocol::InputKind::kLirc, false, 0, 0, 0, std::string(200, 's')};
   const protocol::Frame frame = protocol::EncodeStatus(status);
   ASSERT_EQ(frame.payload.size(), protocol::kStatusSize);
-  EXPECT_EQ(protocol::DecodeStatus(frame.payload).input.socket,
-            std::string(protocol::kStatusSocketSize - 1, 's'));
+  EXPECT_EQ(Decoded(frame.payload).input.socket, std::string(protocol::kStatusSocketSize - 1, 's'));
 }
 
 }  // namespace

@@ -163,6 +163,18 @@ TEST_F(ServerCommandTest, WatchEndsSayingSoWhenTheServerGoesAway) {
       << watch.output();
 }
 
+// A subscription is silent while nothing changes, so watch pings a server it has not heard from.
+TEST_F(ServerCommandTest, WatchEndsSayingSoWhenTheServerStopsAnswering) {
+  test_support::OutputProcess watch(DEVICE_SERVER_PATH, {"watch", "--socket", socket_});
+  ASSERT_TRUE(watch.WaitForOutput("channels 1 to 512: all 0\n")) << watch.output();
+  server_.Signal(SIGSTOP);
+  EXPECT_EQ(watch.Wait(), 1);
+  EXPECT_NE(watch.output().find("device-server: the device server on " + socket_ +
+                                " stopped answering\n"),
+            std::string::npos)
+      << watch.output();
+}
+
 TEST_F(ServerCommandTest, StatusWithoutServerFails) {
   EXPECT_NE(
       test_support::RunServerCommand({"status", "--socket", folder_.File("none.sock")}).exit_code,

@@ -25,7 +25,7 @@ class LircdProcess {
   // Starts lircd on a socket of its own and returns once it says it is ready. Throws
   // std::runtime_error when it exits first or is not ready within ten seconds.
   LircdProcess();
-  // Ends an lircd still running: SIGTERM, SIGKILL after five seconds.
+  // Ends an lircd still running with SIGTERM, as EndChild does.
   ~LircdProcess();
   LircdProcess(const LircdProcess&) = delete;
   LircdProcess& operator=(const LircdProcess&) = delete;

@@ -36,7 +36,7 @@ class OladProcess {
   // user, since it refuses to run as root. Throws std::runtime_error when three tries each
   // found olad exiting first or not answering within ten seconds.
   explicit OladProcess(uint32_t universe);
-  // Ends an olad still running, SIGKILL after five seconds of SIGTERM.
+  // Ends an olad still running with SIGTERM, as EndChild does.
   ~OladProcess();
   OladProcess(const OladProcess&) = delete;
   OladProcess& operator=(const OladProcess&) = delete;

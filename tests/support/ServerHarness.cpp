@@ -21,7 +21,9 @@ namespace {
 
 constexpr int kReadyTimeoutMs = 10000;
 constexpr int kOutputTimeoutMs = 20000;
-constexpr auto kEndLimit = std::chrono::seconds(5);
+// A child that has not ended this long after the signal is killed; generous, since a server
+// under the sanitizers checks for leaks on its way out.
+constexpr auto kEndLimit = std::chrono::seconds(10);
 constexpr auto kEndPollInterval = std::chrono::milliseconds(10);
 
 struct Pipe {
@@ -150,11 +152,7 @@ ServerProcess::~ServerProcess() {
 }
 
 int ServerProcess::EndWith(int signal) {
-  // A stopped server acts on the signal only once it runs again. SIGCONT goes first: sent
-  // later, it could cancel the stop with which LeakSanitizer halts an exiting server.
-  kill(pid_, SIGCONT);
-  kill(pid_, signal);
-  const int status = Wait(pid_);
+  const int status = EndChild(pid_, signal);
   pid_ = -1;
   return status;
 }
@@ -227,21 +225,29 @@ protocol::Status FetchStatus(const std::string& socket) {
   const std::optional<protocol::Frame> reply =
       protocol::RequestOnce(socket, {protocol::Type::kGetStatus, {}}, protocol::Type::kStatus,
                             std::chrono::seconds(5), error);
-  if (!reply) {
+  const std::optional<protocol::Status> status =
+      reply ? protocol::DecodeStatus(reply->payload, error) : std::nullopt;
+  if (!status) {
     throw std::runtime_error("no status from " + socket + ": " + error);
   }
-  return protocol::DecodeStatus(reply->payload);
+  return *status;
 }
 
-void EndChild(pid_t pid, int signal) {
+int EndChild(pid_t pid, int signal) {
+  // A stopped child acts on the signal only once it runs again. SIGCONT goes first: sent later,
+  // it could cancel the stop with which LeakSanitizer halts an exiting server.
   kill(pid, SIGCONT);
   kill(pid, signal);
   const auto limit = std::chrono::steady_clock::now() + kEndLimit;
-  while (waitpid(pid, nullptr, WNOHANG) != pid) {
+  int status = 0;
+  while (true) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) {
+      return status;
+    }
     if (std::chrono::steady_clock::now() > limit) {
       kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return;
+      return Wait(pid);
     }
     std::this_thread::sleep_for(kEndPollInterval);
   }

@@ -41,7 +41,7 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  // Sends the signal and returns the wait status once the server has ended.
+  // Ends the server as EndChild does and returns its wait status.
   int EndWith(int signal);
   // Sends the signal and returns at once, as for SIGSTOP and SIGCONT.
   void Signal(int signal);
@@ -106,9 +106,9 @@ CommandResult RunServerCommand(const std::vector<std::string>& arguments);
 protocol::Status FetchStatus(const std::string& socket);
 
 // Sends a child process the signal (SIGCONT first, so that a stopped one acts on it) and
-// returns once it has ended and been reaped, sending SIGKILL when it is still there after five
-// seconds.
-void EndChild(pid_t pid, int signal);
+// returns its wait status once it has ended and been reaped, sending SIGKILL when it is still
+// there after ten seconds. The one way the harnesses end their servers and daemons.
+int EndChild(pid_t pid, int signal);
 
 // The first of the paths that names a program this user may run, or nothing; for the daemons
 // the tests start only where the machine has them.
