@@ -43,6 +43,15 @@ optional_part(WITH_OLA PART "the server's OLA output (--ola-universe)"
 optional_part(WITH_SYSTEMD PART "the server's socket activation (a socket systemd passes in)"
   NEEDS "libsystemd through pkg-config (libsystemd-dev, pkg-config)" WHEN SYSTEMD_FOUND)
 
+# device-check hashes the library it checks and reads its export table.
+find_package(OpenSSL)
+if(PkgConfig_FOUND)
+  pkg_check_modules(LIBELF IMPORTED_TARGET GLOBAL libelf)
+endif()
+optional_part(WITH_DEVICE_CHECK PART "device-check (check/)"
+  NEEDS "OpenSSL's libcrypto and libelf through pkg-config (libssl-dev, libelf-dev, pkg-config)"
+  WHEN OPENSSL_FOUND AND LIBELF_FOUND)
+
 find_program(HELP2MAN help2man)
 optional_part(WITH_MAN_PAGES PART "the man pages" NEEDS "help2man" WHEN HELP2MAN)
 
@@ -98,9 +107,9 @@ g++-mingw-w64-x86-64-win32 wine wine64 wine32:i386 xvfb openbox x11-utils)"
                   hardening-check readelf desktop-file-validate appstreamcli systemd-analyze
                   systemd-socket-activate)
     optional_part(WITH_PACKAGE_TESTS PART "the package's test (tests/packaging)"
-      NEEDS "the man pages, the OLA output, socket activation and the checking tools (lintian \
-dpkg-dev devscripts binutils desktop-file-utils appstream systemd)"
-      WHEN WITH_MAN_PAGES AND WITH_OLA AND WITH_SYSTEMD AND package_tools)
+      NEEDS "the man pages, the OLA output, socket activation, device-check and the checking \
+tools (lintian dpkg-dev devscripts binutils desktop-file-utils appstream systemd)"
+      WHEN WITH_MAN_PAGES AND WITH_OLA AND WITH_SYSTEMD AND WITH_DEVICE_CHECK AND package_tools)
   endif()
 endif()
 
