@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,6 +74,21 @@ Paired Alternate(int blocks, MeasureBlock measure_block, ReferenceBlock referenc
     paired.ratios.push_back(Summarize(measured).median / Summarize(reference).median);
     paired.measured.insert(paired.measured.end(), measured.begin(), measured.end());
     paired.reference.insert(paired.reference.end(), reference.begin(), reference.end());
+  }
+  return paired;
+}
+
+// Samples of a figure and its reference taken in turns, one of each at a time, grouped into
+// blocks of block_size turns for their ratios.
+inline Paired PairInBlocks(const std::vector<double>& measured,
+                           const std::vector<double>& reference, size_t block_size) {
+  Paired paired{measured, reference, {}};
+  for (size_t start = 0; start + block_size <= measured.size(); start += block_size) {
+    const auto block = [&](const std::vector<double>& samples) {
+      const auto first = samples.begin() + static_cast<std::ptrdiff_t>(start);
+      return Summarize({first, first + static_cast<std::ptrdiff_t>(block_size)}).median;
+    };
+    paired.ratios.push_back(block(measured) / block(reference));
   }
   return paired;
 }
