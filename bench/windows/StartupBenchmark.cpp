@@ -2,8 +2,9 @@
 // holds, beside the same for bare-window.exe, an empty window of the same kind, the two started
 // in turns. Both lie beside this program; the panel binds the Z7315d.dll there. A window counts
 // as shown and painted once the program waits for input with a visible window: Form1::Show
-// paints before its loop runs. Then where the panel's start goes, from the timestamps of
-// timed-panel.exe, the same start with hooks that note each window's creation and painting.
+// paints before its loop runs. Then where the two starts go, from the timestamps of the bare
+// window and of timed-panel.exe, the panel's start with hooks that note each window's creation
+// and painting, started in the same turns.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
@@ -150,29 +151,34 @@ Start StartProgram(const std::filesystem::path& program) {
   return {milliseconds, static_cast<double>(memory.WorkingSetSize) / 1048576.0, output.ReadAll()};
 }
 
-// The medians of the parts of a program's start, as it tells them, over kStarts starts, in the
-// order of the start.
-void PrintParts(const std::filesystem::path& program) {
-  std::vector<std::string> order;
-  std::map<std::string, std::vector<double>> parts;
-  for (int i = 0; i < kStarts; ++i) {
-    std::istringstream lines(StartProgram(program).output);
+// The parts of a program's start as it tells them, over several starts, in the order of the
+// start.
+class Parts {
+ public:
+  void Add(const std::string& output) {
+    std::istringstream lines(output);
     double milliseconds = 0;
     std::string part;
     while (lines >> milliseconds && std::getline(lines >> std::ws, part)) {
-      if (parts.find(part) == parts.end()) {
-        order.push_back(part);
+      if (parts_.find(part) == parts_.end()) {
+        order_.push_back(part);
       }
-      parts[part].push_back(milliseconds);
+      parts_[part].push_back(milliseconds);
     }
   }
-  std::printf("Where the start of %s goes, medians of %d starts:\n",
-              program.filename().string().c_str(), kStarts);
-  for (const std::string& part : order) {
-    std::printf("  %-58s %8.2f ms\n", part.c_str(), bench::Summarize(parts[part]).median);
+
+  void Print(const char* program) {
+    std::printf("Where the start of %s goes, medians of %d starts:\n", program, kStarts);
+    for (const std::string& part : order_) {
+      std::printf("  %-58s %8.2f ms\n", part.c_str(), bench::Summarize(parts_[part]).median);
+    }
+    std::fflush(stdout);
   }
-  std::fflush(stdout);
-}
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, std::vector<double>> parts_;
+};
 
 std::filesystem::path ProgramFolder() {
   wchar_t path[MAX_PATH];
@@ -189,9 +195,14 @@ int wmain() {
     std::vector<double> bare_times;
     std::vector<double> panel_memory;
     std::vector<double> bare_memory;
+    Parts timed_panel_parts;
+    Parts bare_parts;
     for (int i = 0; i < kStarts; ++i) {
       const Start panel = StartProgram(folder / "device-panel.exe");
       const Start bare = StartProgram(folder / "bare-window.exe");
+      // In the same turns, so that its parts see the conditions of the starts measured.
+      timed_panel_parts.Add(StartProgram(folder / "timed-panel.exe").output);
+      bare_parts.Add(bare.output);
       panel_times.push_back(panel.milliseconds);
       bare_times.push_back(bare.milliseconds);
       panel_memory.push_back(panel.working_set_mib);
@@ -205,8 +216,8 @@ int wmain() {
     const double ratio = bench::SpreadOf(start_times.ratios).median;
     bench::PrintVerdict("Win32 panel start, within 1.3x of a bare Win32 window", ratio, kStartGoal,
                         ratio <= kStartGoal, "x");
-    PrintParts(folder / "timed-panel.exe");
-    PrintParts(folder / "bare-window.exe");
+    timed_panel_parts.Print("timed-panel.exe");
+    bare_parts.Print("bare-window.exe");
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "startup-benchmark: %s\n", error.what());

@@ -44,6 +44,7 @@ struct Notes {
   std::vector<std::pair<HWND, Clock::time_point>> created;
   std::map<HWND, Clock::time_point> font_set;  // when each window's WM_SETFONT returned
   std::map<HWND, double> painting_us;          // WM_PAINT, WM_NCPAINT, WM_ERASEBKGND, outermost
+  std::vector<HWND> painted;                   // in the order of their first paint
   int painting_depth = 0;
   std::vector<Clock::time_point> painting_since;
   HHOOK create_hook = nullptr;
@@ -83,6 +84,9 @@ LRESULT CALLBACK OnReturn(int code, WPARAM wparam, LPARAM lparam) {
     // A paint inside another (a control's background asked of its parent) counts as the
     // outer one's.
     if (notes.painting_since.empty()) {
+      if (notes.painting_us.count(call.hwnd) == 0) {
+        notes.painted.push_back(call.hwnd);
+      }
       notes.painting_us[call.hwnd] += bench::Microseconds(Clock::now() - since);
     }
   }
@@ -155,6 +159,17 @@ void AddPainting(bench::PartsReport& report, const ui::Form1& form, double show_
     painted_ms += by_kind[kind];
   }
   report.Add("Show: the rest (showing, placing, focus)", show_ms - painted_ms);
+  // The first control to draw text loads the design font's face.
+  for (const HWND window : notes.painted) {
+    const auto design = std::find_if(
+        ui::Form1Design().begin(), ui::Form1Design().end(),
+        [&](const ui::ControlDesign& control) { return form.Find(control.name) == window; });
+    if (design != ui::Form1Design().end()) {
+      report.Add(std::string("Show: of it the first control painted, ") + design->name,
+                 notes.painting_us[window] / 1000);
+      break;
+    }
+  }
 }
 
 bench::PartsReport ReportOf(const ui::Form1& form, const Moments& at) {
