@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "IdleDevice.h"
@@ -123,6 +124,12 @@ class HandWorkedForm {
   QPlainTextEdit& memo_ = Find<QPlainTextEdit>(form_, "Memo1");
 };
 
+std::string FixedPoint(double value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.2f", value);
+  return text;
+}
+
 struct LogMemory {
   long bytes = 0;
   long lines = 0;
@@ -164,8 +171,10 @@ int Run() {
   LogMemory panel_memory;
   LogMemory bare_memory;
   double first_median = 0;
+  double first_bare_median = 0;
   double first_ratio = 0;
   double growth = 0;
+  double bare_growth = 0;
   double worst_repainted_ratio = 0;
   for (const int size : kLogSizes) {
     FillMeasured(memo, size, panel_memory);
@@ -196,12 +205,16 @@ int Run() {
     worst_repainted_ratio =
         std::max(worst_repainted_ratio, bench::SpreadOf(against_hand_work.ratios).median);
     const double median = bench::Summarize(actions.call).median;
+    const double bare_median = bench::Summarize(appends.call).median;
     if (first_median == 0) {
       first_median = median;
+      first_bare_median = bare_median;
       first_ratio = bench::SpreadOf(action.ratios).median;
     } else {
       growth = median / first_median;
-      std::printf("Data action growth from %d lines: %.2f\n", kLogSizes[0], growth);
+      bare_growth = bare_median / first_bare_median;
+      std::printf("Data action growth from %d lines: %.2f | bare appendPlainText x2: %.2f\n",
+                  kLogSizes[0], growth, bare_growth);
     }
   }
   if (!device->Connected()) {
@@ -210,8 +223,11 @@ int Run() {
   }
   bench::PrintVerdict("Data action at 1,000 lines, within 1.5x of the bare append", first_ratio,
                       kActionGoal, first_ratio <= kActionGoal, "x");
+  // The bare append's growth beside it: on a busy machine a log of a million lines grows slower
+  // for any widget, which this goal is not about.
   bench::PrintVerdict("Data action, growth from 1,000 to 1,000,000 lines at most 30%", growth,
-                      kGrowthGoal, growth <= kGrowthGoal, "x");
+                      kGrowthGoal, growth <= kGrowthGoal, "x",
+                      "; the bare append's: " + FixedPoint(bare_growth) + "x");
   // The goal holds only if it holds at every log size, so the worst ratio is the figure.
   bench::PrintVerdict("Data action repainted, within 1.3x of the same work by hand",
                       worst_repainted_ratio, kRepaintedGoal,

@@ -126,12 +126,12 @@ inline void PrintPaired(const std::string& figure, const std::string& reference,
 }
 
 // One line for each goal, to be found at a glance: "held" or "short", the goal, the figure and
-// the limit it is held to. scripts/bench prints the same line for the goals of programs it
-// only reads.
+// the limit it is held to, then what is shown beside it for information. scripts/bench prints
+// the same line for the goals of programs it only reads.
 inline void PrintVerdict(const std::string& goal, double figure, double limit, bool held,
-                         const char* unit) {
-  std::printf("verdict: %-5s %-62s %8.2f%s (limit %.2f%s)\n", held ? "held" : "short", goal.c_str(),
-              figure, unit, limit, unit);
+                         const char* unit, const std::string& beside = {}) {
+  std::printf("verdict: %-5s %-62s %8.2f%s (limit %.2f%s)%s\n", held ? "held" : "short",
+              goal.c_str(), figure, unit, limit, unit, beside.c_str());
   std::fflush(stdout);
 }
 

@@ -33,7 +33,7 @@ using bench::Clock;
 
 constexpr int kStarts = 20;
 // The starts are taken in turns, grouped for the spread of their ratios.
-constexpr size_t kStartsABlock = 4;
+constexpr size_t kStartsABlock = 1;
 constexpr const char* kStartedAtVariable = "STARTUP_BENCHMARK_STARTED_AT";
 constexpr const char* kPanelMode = "--panel";
 constexpr const char* kBareMode = "--bare";

@@ -235,7 +235,7 @@ int Run() {
     }
   }
   // The goal holds only if it holds at every log size, so the worst ratio is the figure.
-  bench::PrintVerdict("Win32 Data action repainted, within 1.3x of the same work by hand",
+  bench::PrintVerdict("Win32 Data action repainted, within 1.3x of the work by hand",
                       worst_repainted_ratio, kRepaintedGoal,
                       worst_repainted_ratio <= kRepaintedGoal, "x");
   const std::wstring level_line = device::Utf16(LevelLine(128));

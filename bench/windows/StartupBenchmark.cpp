@@ -25,7 +25,7 @@ using bench::Clock;
 
 constexpr int kStarts = 20;
 // The starts are taken in turns, grouped for the spread of their ratios.
-constexpr size_t kStartsABlock = 4;
+constexpr size_t kStartsABlock = 1;
 // The panel's start is to take at most this many times the bare window's.
 constexpr double kStartGoal = 1.3;
 constexpr DWORD kTimeoutMs = 30000;
