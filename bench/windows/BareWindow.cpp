@@ -38,14 +38,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_
   UpdateWindow(window);
   const bench::Clock::time_point shown = bench::Clock::now();
   const bench::Clock::time_point started = bench::StartedAt();
-  const auto milliseconds = [](bench::Clock::time_point from, bench::Clock::time_point to) {
-    return bench::Microseconds(to - from) / 1000;
-  };
   bench::PartsReport report;
-  report.Add("loading the program, to wWinMain", milliseconds(started, main));
-  report.Add("the window class and the window", milliseconds(main, created));
-  report.Add("Show, with the first paint", milliseconds(created, shown));
-  report.Add("start to window shown, in all", milliseconds(started, shown));
+  report.Add("loading the program, to wWinMain", bench::Milliseconds(started, main));
+  report.Add("the window class and the window", bench::Milliseconds(main, created));
+  report.Add("Show, with the first paint", bench::Milliseconds(created, shown));
+  report.Add("start to window shown, in all", bench::Milliseconds(started, shown));
   report.Write();
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

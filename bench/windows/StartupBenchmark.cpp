@@ -140,7 +140,7 @@ Start StartProgram(const std::filesystem::path& program) {
   }
   output.CloseWritingEnd();
   HWND window = WaitForShownWindow(process);
-  const double milliseconds = bench::Microseconds(Clock::now() - started) / 1000;
+  const double milliseconds = bench::Milliseconds(started, Clock::now());
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof(memory);
   GetProcessMemoryInfo(process.hProcess, &memory, sizeof(memory));

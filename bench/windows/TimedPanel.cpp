@@ -45,7 +45,6 @@ struct Notes {
   std::map<HWND, Clock::time_point> font_set;  // when each window's WM_SETFONT returned
   std::map<HWND, double> painting_us;          // WM_PAINT, WM_NCPAINT, WM_ERASEBKGND, outermost
   std::vector<HWND> painted;                   // in the order of their first paint
-  int painting_depth = 0;
   std::vector<Clock::time_point> painting_since;
   HHOOK create_hook = nullptr;
   HHOOK call_hook = nullptr;
@@ -106,10 +105,6 @@ void Unhook() {
   UnhookWindowsHookEx(notes.return_hook);
 }
 
-double Milliseconds(Clock::time_point from, Clock::time_point to) {
-  return bench::Microseconds(to - from) / 1000;
-}
-
 struct Moments {
   Clock::time_point started;  // the parent's CreateProcess
   Clock::time_point main;
@@ -141,7 +136,7 @@ std::array<double, kKinds> CreationByKind(const ui::Form1& form, Clock::time_poi
   for (size_t i = 0; i < controls.size(); ++i) {
     const auto [window, at] = controls[i];
     last_end = i + 1 < controls.size() ? controls[i + 1].second : notes.font_set[window];
-    by_kind[static_cast<size_t>(kinds[window])] += Milliseconds(at, last_end);
+    by_kind[static_cast<size_t>(kinds[window])] += bench::Milliseconds(at, last_end);
   }
   return by_kind;
 }
@@ -174,21 +169,21 @@ void AddPainting(bench::PartsReport& report, const ui::Form1& form, double show_
 
 bench::PartsReport ReportOf(const ui::Form1& form, const Moments& at) {
   bench::PartsReport report;
-  report.Add("loading the program, to wWinMain", Milliseconds(at.started, at.main));
-  report.Add("binding Z7315d.dll", Milliseconds(at.main, at.bound));
+  report.Add("loading the program, to wWinMain", bench::Milliseconds(at.started, at.main));
+  report.Add("binding Z7315d.dll", bench::Milliseconds(at.main, at.bound));
   const Clock::time_point form_created = CreatedAt(form.Window());
   report.Add("the fonts, the common controls, the window classes",
-             Milliseconds(at.bound, form_created));
+             bench::Milliseconds(at.bound, form_created));
   const Clock::time_point first_control = CreatedAt(form.Find(ui::Form1Design().front().name));
-  report.Add("the form's window", Milliseconds(form_created, first_control));
+  report.Add("the form's window", bench::Milliseconds(form_created, first_control));
   Clock::time_point controls_made = first_control;
   const std::array<double, kKinds> created = CreationByKind(form, controls_made);
   for (size_t kind = 0; kind < kKinds; ++kind) {
     report.Add("creating " + KindName(kind), created[kind]);
   }
-  report.Add("tying the logic to the controls", Milliseconds(controls_made, at.built));
-  AddPainting(report, form, Milliseconds(at.built, at.shown));
-  report.Add("start to window shown, in all", Milliseconds(at.started, at.shown));
+  report.Add("tying the logic to the controls", bench::Milliseconds(controls_made, at.built));
+  AddPainting(report, form, bench::Milliseconds(at.built, at.shown));
+  report.Add("start to window shown, in all", bench::Milliseconds(at.started, at.shown));
   return report;
 }
 

@@ -23,6 +23,10 @@ inline Clock::time_point StartedAt() {
   return Clock::time_point(Clock::duration(std::wcstoll(ticks, nullptr, 10)));
 }
 
+inline double Milliseconds(Clock::time_point from, Clock::time_point to) {
+  return Microseconds(to - from) / 1000;
+}
+
 // The parts of a start that a started program tells startup-benchmark, one line a part,
 // "<milliseconds>\t<part>", on its standard output.
 class PartsReport {
