@@ -1,11 +1,17 @@
 // What the library's calls cost against a real device-server: the Connected() round trip
-// beside a bare Unix-socket ping-pong, and one-way SetData() beside bare one-way writes, all
-// in one run.
+// beside a bare Unix-socket ping-pong, and one-way SetData() beside bare one-way writes, each
+// pair in alternating short blocks within one run. First as the scheduler places the
+// processes, then with this one, the server and the bare peers on one core, which gives the
+// goals' figures: a wake-up on another core costs from about 5 to about 70 us by where and how
+// deeply idle that core is, and the server and a bare peer need not be placed alike, while on
+// one core every wake-up is the same switch for both.
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -22,18 +28,20 @@ namespace {
 using bench::Clock;
 
 constexpr int kWarmUpCalls = 1000;
-constexpr int kRoundTrips = 20000;
-constexpr int kOneWayCalls = 200000;
+// Short blocks, so that each pair of blocks sees the same placement of the processes.
+constexpr int kRoundTripBlocks = 100;
+constexpr int kRoundTripsABlock = 200;
+constexpr int kOneWayBlocks = 20;
+constexpr int kOneWayCallsABlock = 10000;
 // The size of a SetData request on the wire, so the bare writes move as many bytes.
 constexpr size_t kRequestSize = 12;
+// Connected() is to take at most this many times the bare ping-pong.
+constexpr double kRoundTripGoal = 2.0;
 // SetData() throughput is to be at least this share of the bare one-way writes'.
 constexpr double kThroughputGoal = 0.5;
 
-// Times each call on its own after a warm-up.
+// Times each call on its own.
 std::vector<double> TimeEach(int count, const std::function<void()>& call) {
-  for (int i = 0; i < kWarmUpCalls; ++i) {
-    call();
-  }
   std::vector<double> samples;
   samples.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -63,10 +71,10 @@ void ReadAll(int fd, void* data, size_t size) {
 }
 
 // A child process on the other end of a socket pair, the least a server can be: it echoes
-// every 4 bytes, or, given sink_bytes, reads that many bytes and then answers one byte.
+// every 4 bytes, or, given block_bytes, answers one byte each time it has read that many.
 class BarePeer {
  public:
-  explicit BarePeer(size_t sink_bytes = 0) {
+  explicit BarePeer(size_t block_bytes = 0) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
       throw std::runtime_error("socketpair failed");
@@ -74,7 +82,7 @@ class BarePeer {
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
-      sink_bytes > 0 ? Sink(fds[1], sink_bytes) : Echo(fds[1]);
+      block_bytes > 0 ? Sink(fds[1], block_bytes) : Echo(fds[1]);
       _exit(0);
     }
     close(fds[1]);
@@ -96,98 +104,168 @@ class BarePeer {
            write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size())) {
     }
   }
-  static void Sink(int fd, size_t bytes) {
+  static void Sink(int fd, size_t block_bytes) {
     std::vector<char> chunk(4096);
-    while (bytes > 0) {
-      const ssize_t got = read(fd, chunk.data(), chunk.size());
-      if (got <= 0) {
-        return;
+    size_t owed = block_bytes;
+    ssize_t got = 0;
+    while ((got = read(fd, chunk.data(), std::min(chunk.size(), owed))) > 0) {
+      owed -= static_cast<size_t>(got);
+      if (owed == 0) {
+        const char done = 1;
+        WriteAll(fd, &done, 1);
+        owed = block_bytes;
       }
-      bytes -= static_cast<size_t>(got);
     }
-    const char done = 1;
-    WriteAll(fd, &done, 1);
   }
 
   int fd_ = -1;
   pid_t pid_ = -1;
 };
 
-std::vector<double> BarePingPong() {
-  const BarePeer peer;
+void PingPong(const BarePeer& peer) {
   std::array<char, 4> message{};
-  return TimeEach(kRoundTrips, [&] {
-    WriteAll(peer.fd(), message.data(), message.size());
-    ReadAll(peer.fd(), message.data(), message.size());
-  });
+  WriteAll(peer.fd(), message.data(), message.size());
+  ReadAll(peer.fd(), message.data(), message.size());
 }
 
-// The per-call samples of one-way writes; total_seconds covers them all until the peer has
-// read everything.
-std::vector<double> BareOneWay(double& total_seconds) {
-  const BarePeer peer((kWarmUpCalls + kOneWayCalls) * kRequestSize);
-  const std::array<char, kRequestSize> request{};
-  const Clock::time_point start = Clock::now();
-  std::vector<double> samples =
-      TimeEach(kOneWayCalls, [&] { WriteAll(peer.fd(), request.data(), request.size()); });
-  char done;
-  ReadAll(peer.fd(), &done, 1);
-  total_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return samples;
-}
-
-// total_seconds lasts until the server has taken every level, which the Connected() round
-// trip at the end proves, since it answers in order.
-std::vector<double> SetDataOneWay(device::Device& device, double& total_seconds) {
-  int call = 0;
-  const Clock::time_point start = Clock::now();
-  std::vector<double> samples = TimeEach(kOneWayCalls, [&] {
-    device.SetData(1 + call % 512, call % 256);
-    ++call;
-  });
+void Connected(device::Device& device) {
   if (!device.Connected()) {
     throw std::runtime_error("the server stopped answering");
   }
-  total_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return samples;
 }
 
-void PrintThroughput(const char* figure, double seconds, const char* reference,
-                     double reference_seconds) {
-  const double calls = kWarmUpCalls + kOneWayCalls;
-  std::printf("%-34s %-12d %9.0f calls/s | %-30s %9.0f calls/s | ratio %.2f\n", figure,
-              kOneWayCalls, calls / seconds, reference, calls / reference_seconds,
-              reference_seconds / seconds);
+// One block of one-way calls: the samples of each call, and in seconds the whole block until
+// the other end has taken every call, which its answer at the end proves.
+struct OneWayBlocks {
+  std::vector<double> seconds;
+
+  std::vector<double> Run(const std::function<void(int)>& call,
+                          const std::function<void()>& until_taken) {
+    int index = 0;
+    const Clock::time_point start = Clock::now();
+    std::vector<double> samples = TimeEach(kOneWayCallsABlock, [&] { call(index++); });
+    until_taken();
+    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    return samples;
+  }
+};
+
+void SetData(device::Device& device, int call) { device.SetData(1 + call % 512, call % 256); }
+
+// The calls a second of each block, and the blocks' ratios, the figure over the reference.
+bench::Paired Throughputs(const OneWayBlocks& measured, const OneWayBlocks& reference) {
+  bench::Paired paired;
+  for (size_t block = 0; block < measured.seconds.size(); ++block) {
+    paired.measured.push_back(kOneWayCallsABlock / measured.seconds[block]);
+    paired.reference.push_back(kOneWayCallsABlock / reference.seconds[block]);
+    paired.ratios.push_back(reference.seconds[block] / measured.seconds[block]);
+  }
+  return paired;
+}
+
+void PrintThroughput(const char* figure, const char* reference, const bench::Paired& rates) {
+  const bench::RatioSpread spread = bench::SpreadOf(rates.ratios);
+  std::printf(
+      "%-34s %-12d median %9.0f calls/s | %-30s median %9.0f calls/s | ratio %.2f, %zu blocks:"
+      " middle half %.2f to %.2f, all %.2f to %.2f\n",
+      figure, kOneWayCallsABlock, bench::Summarize(rates.measured).median, reference,
+      bench::Summarize(rates.reference).median, spread.median, rates.ratios.size(),
+      spread.lower_quartile, spread.upper_quartile, spread.lowest, spread.highest);
+}
+
+// How the processes are placed, for the figures' names.
+struct Placement {
+  const char* name;
+  bool goals;  // the goals' verdicts are given on this placement
+};
+
+void RoundTrips(device::Device& device, const Placement& placement) {
+  const BarePeer peer;
+  TimeEach(kWarmUpCalls, [&] { Connected(device); });
+  TimeEach(kWarmUpCalls, [&] { PingPong(peer); });
+  const bench::Paired round_trips = bench::Alternate(
+      kRoundTripBlocks, [&] { return TimeEach(kRoundTripsABlock, [&] { Connected(device); }); },
+      [&] { return TimeEach(kRoundTripsABlock, [&] { PingPong(peer); }); });
+  bench::PrintPaired(std::string("Connected() round trip, ") + placement.name,
+                     "bare socket ping-pong", std::to_string(kRoundTripBlocks * kRoundTripsABlock),
+                     round_trips, "us");
+  const double ratio = bench::SpreadOf(round_trips.ratios).median;
+  if (!placement.goals) {
+    return;
+  }
+  bench::PrintVerdict("Connected() round trip, within 2x of a bare socket ping-pong", ratio,
+                      kRoundTripGoal, ratio <= kRoundTripGoal, "x");
+}
+
+void OneWayCalls(device::Device& device, const Placement& placement) {
+  const BarePeer peer(kOneWayCallsABlock * kRequestSize);
+  const std::array<char, kRequestSize> request{};
+  const auto bare_write = [&](int /*call*/) {
+    WriteAll(peer.fd(), request.data(), request.size());
+  };
+  const auto bare_taken = [&] {
+    char done;
+    ReadAll(peer.fd(), &done, 1);
+  };
+  OneWayBlocks warm_up;
+  warm_up.Run([&](int call) { SetData(device, call); }, [&] { Connected(device); });
+  warm_up.Run(bare_write, bare_taken);
+  OneWayBlocks set_data;
+  OneWayBlocks bare;
+  const bench::Paired one_call = bench::Alternate(
+      kOneWayBlocks,
+      [&] {
+        return set_data.Run([&](int call) { SetData(device, call); }, [&] { Connected(device); });
+      },
+      [&] { return bare.Run(bare_write, bare_taken); });
+  bench::PrintPaired(std::string("SetData() one call, ") + placement.name, "bare one-way write",
+                     std::to_string(kOneWayBlocks * kOneWayCallsABlock), one_call, "us");
+  const bench::Paired rates = Throughputs(set_data, bare);
+  PrintThroughput((std::string("SetData() throughput, ") + placement.name).c_str(),
+                  "bare one-way write", rates);
+  const double share = bench::SpreadOf(rates.ratios).median;
+  if (!placement.goals) {
+    return;
+  }
+  bench::PrintVerdict("SetData() throughput, at least half of bare one-way writes", share,
+                      kThroughputGoal, share >= kThroughputGoal, "x");
+}
+
+// Puts this process, the server and the children forked from now on on the core this process
+// runs on.
+int PinToThisCore(pid_t server) {
+  const int core = sched_getcpu();
+  if (core < 0) {
+    throw std::runtime_error("cannot tell the core this process runs on");
+  }
+  cpu_set_t one_core;
+  CPU_ZERO(&one_core);
+  CPU_SET(static_cast<size_t>(core), &one_core);
+  if (sched_setaffinity(0, sizeof(one_core), &one_core) != 0 ||
+      sched_setaffinity(server, sizeof(one_core), &one_core) != 0) {
+    throw std::runtime_error("cannot put the processes on one core");
+  }
+  return core;
 }
 
 }  // namespace
 
 int main() {
   try {
-    const test_support::LibraryServer server;
+    test_support::LibraryServer server;
     const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
     if (!device->Connected()) {
       std::fprintf(stderr, "library-benchmark: the server did not answer\n");
       return 1;
     }
-
-    const std::vector<double> connected = TimeEach(kRoundTrips, [&] { device->Connected(); });
-    const std::vector<double> ping_pong = BarePingPong();
-    bench::PrintBeside("Connected() round trip", "bare socket ping-pong",
-                       std::to_string(kRoundTrips), bench::Summarize(connected),
-                       bench::Summarize(ping_pong), "us");
-
-    double set_data_seconds = 0;
-    double bare_seconds = 0;
-    const std::vector<double> set_data = SetDataOneWay(*device, set_data_seconds);
-    const std::vector<double> bare = BareOneWay(bare_seconds);
-    bench::PrintBeside("SetData() one call", "bare one-way write", std::to_string(kOneWayCalls),
-                       bench::Summarize(set_data), bench::Summarize(bare), "us");
-    PrintThroughput("SetData() throughput", set_data_seconds, "bare one-way write", bare_seconds);
-    const double throughput_share = bare_seconds / set_data_seconds;
-    bench::PrintVerdict("SetData() throughput, at least half of bare one-way writes",
-                        throughput_share, kThroughputGoal, throughput_share >= kThroughputGoal,
-                        "x");
+    const Placement scheduled{"unpinned", false};
+    RoundTrips(*device, scheduled);
+    OneWayCalls(*device, scheduled);
+    const int core = PinToThisCore(server.process().pid());
+    std::printf("On core %d from here on: this process, the server and the bare peers\n", core);
+    const Placement pinned{"one core", true};
+    RoundTrips(*device, pinned);
+    OneWayCalls(*device, pinned);
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "library-benchmark: %s\n", error.what());

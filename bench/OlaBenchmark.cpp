@@ -37,6 +37,8 @@ constexpr int kLatencySamples = 200;
 constexpr auto kPause = std::chrono::milliseconds(30);
 constexpr auto kSeenLimit = std::chrono::seconds(2);
 constexpr auto kSweepTime = std::chrono::seconds(3);
+// During a sweep olad is to receive at most one frame a DMX frame time, 22.7 ms.
+constexpr double kFramesGoal = 1000 / 22.7;
 
 // Sets channel 1 to a level, one way or the other.
 using SetLevel = std::function<void(uint8_t level)>;
@@ -130,7 +132,8 @@ Sweep RunSweep(const SetLevel& set, uint16_t port) {
   return {static_cast<double>(changes) / seconds, static_cast<double>(counter.frames()) / seconds};
 }
 
-void Report(const char* who, const SetLevel& set, uint16_t port) {
+// Prints the figures of one sender; returns its sweep's frames a second.
+double Report(const char* who, const SetLevel& set, uint16_t port) {
   test_support::OlaReader reader(port);
   const bench::Summary paused = bench::Summarize(TimeChanges(set, reader, true));
   const bench::Summary back_to_back = bench::Summarize(TimeChanges(set, reader, false));
@@ -142,6 +145,7 @@ void Report(const char* who, const SetLevel& set, uint16_t port) {
       "  sweep: %.0f changes/s sent, %.1f frames/s received by olad\n",
       who, paused.median, paused.p99, back_to_back.median, back_to_back.p99,
       sweep.changes_per_second, sweep.frames_per_second);
+  return sweep.frames_per_second;
 }
 
 }  // namespace
@@ -159,10 +163,12 @@ int main() {
       const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
       device->StartDevice();
       device->SetChannelCount(512);
-      Report(
+      const double frames = Report(
           "SetData through libZ7315d.so and device-server",
           [&](uint8_t level) { device->SetData(1, level); }, olad.port());
       device->StopDevice();
+      bench::PrintVerdict("Frames olad receives in a sweep, at most one a DMX frame time", frames,
+                          kFramesGoal, frames <= kFramesGoal, "/s");
     }
 
     ola::client::StreamingClient::Options options;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "IdleDevice.h"
@@ -34,7 +35,11 @@ using test_support::Find;
 
 constexpr int kLogSizes[] = {1000, 100000, 1000000};
 constexpr int kActions = 500;
+// The actions' turns grouped for the spread of their ratios.
+constexpr size_t kActionsABlock = 50;
 constexpr int kFillChunk = 10000;
+constexpr double kActionGoal = 1.5;
+constexpr double kGrowthGoal = 1.3;
 constexpr double kRepaintedGoal = 1.3;
 
 // The lines a Data action writes for channel 16, the channel slider's design position.
@@ -119,6 +124,12 @@ class HandWorkedForm {
   QPlainTextEdit& memo_ = Find<QPlainTextEdit>(form_, "Memo1");
 };
 
+std::string FixedPoint(double value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.2f", value);
+  return text;
+}
+
 struct LogMemory {
   long bytes = 0;
   long lines = 0;
@@ -160,6 +171,10 @@ int Run() {
   LogMemory panel_memory;
   LogMemory bare_memory;
   double first_median = 0;
+  double first_bare_median = 0;
+  double first_ratio = 0;
+  double growth = 0;
+  double bare_growth = 0;
   double worst_repainted_ratio = 0;
   for (const int size : kLogSizes) {
     FillMeasured(memo, size, panel_memory);
@@ -178,28 +193,41 @@ int Run() {
       hand_worked.Measure([&] { by_hand.DataAction(level); });
     }
     const std::string lines = std::to_string(size) + " lines";
-    const bench::Summary action = bench::Summarize(actions.call);
-    bench::PrintBeside("Data action", "bare appendPlainText x2", lines, action,
-                       bench::Summarize(appends.call), "us");
-    const bench::Summary repainted = bench::Summarize(actions.with_repaint);
-    const bench::Summary hand_worked_repainted = bench::Summarize(hand_worked.with_repaint);
-    bench::PrintBeside("Data action, repainted", "bare appendPlainText x2, rep.", lines, repainted,
-                       bench::Summarize(appends.with_repaint), "us");
-    bench::PrintBeside("Data action, repainted", "same widget work by hand, rep.", lines, repainted,
-                       hand_worked_repainted, "us");
+    const bench::Paired action = bench::PairInBlocks(actions.call, appends.call, kActionsABlock);
+    bench::PrintPaired("Data action", "bare appendPlainText x2", lines, action, "us");
+    bench::PrintPaired(
+        "Data action, repainted", "bare appendPlainText x2, rep.", lines,
+        bench::PairInBlocks(actions.with_repaint, appends.with_repaint, kActionsABlock), "us");
+    const bench::Paired against_hand_work =
+        bench::PairInBlocks(actions.with_repaint, hand_worked.with_repaint, kActionsABlock);
+    bench::PrintPaired("Data action, repainted", "same widget work by hand, rep.", lines,
+                       against_hand_work, "us");
     worst_repainted_ratio =
-        std::max(worst_repainted_ratio, repainted.median / hand_worked_repainted.median);
+        std::max(worst_repainted_ratio, bench::SpreadOf(against_hand_work.ratios).median);
+    const double median = bench::Summarize(actions.call).median;
+    const double bare_median = bench::Summarize(appends.call).median;
     if (first_median == 0) {
-      first_median = action.median;
+      first_median = median;
+      first_bare_median = bare_median;
+      first_ratio = bench::SpreadOf(action.ratios).median;
     } else {
-      std::printf("Data action growth from %d lines: %.2f\n", kLogSizes[0],
-                  action.median / first_median);
+      growth = median / first_median;
+      bare_growth = bare_median / first_bare_median;
+      std::printf("Data action growth from %d lines: %.2f | bare appendPlainText x2: %.2f\n",
+                  kLogSizes[0], growth, bare_growth);
     }
   }
   if (!device->Connected()) {
     std::fprintf(stderr, "panel-benchmark: the server stopped answering\n");
     return 1;
   }
+  bench::PrintVerdict("Data action at 1,000 lines, within 1.5x of the bare append", first_ratio,
+                      kActionGoal, first_ratio <= kActionGoal, "x");
+  // The bare append's growth beside it: on a busy machine a log of a million lines grows slower
+  // for any widget, which this goal is not about.
+  bench::PrintVerdict("Data action, growth from 1,000 to 1,000,000 lines at most 30%", growth,
+                      kGrowthGoal, growth <= kGrowthGoal, "x",
+                      "; the bare append's: " + FixedPoint(bare_growth) + "x");
   // The goal holds only if it holds at every log size, so the worst ratio is the figure.
   bench::PrintVerdict("Data action repainted, within 1.3x of the same work by hand",
                       worst_repainted_ratio, kRepaintedGoal,

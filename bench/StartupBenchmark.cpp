@@ -32,6 +32,8 @@ namespace {
 using bench::Clock;
 
 constexpr int kStarts = 20;
+// The starts are taken in turns, grouped for the spread of their ratios.
+constexpr size_t kStartsABlock = 1;
 constexpr const char* kStartedAtVariable = "STARTUP_BENCHMARK_STARTED_AT";
 constexpr const char* kPanelMode = "--panel";
 constexpr const char* kBareMode = "--bare";
@@ -129,8 +131,8 @@ struct Figures {
 };
 
 void PrintBeside(const Figures& panel, const char* reference_name, const Figures& reference) {
-  bench::PrintBeside("Start to window shown", reference_name, std::to_string(kStarts) + " starts",
-                     bench::Summarize(panel.milliseconds), bench::Summarize(reference.milliseconds),
+  bench::PrintPaired("Start to window shown", reference_name, std::to_string(kStarts) + " starts",
+                     bench::PairInBlocks(panel.milliseconds, reference.milliseconds, kStartsABlock),
                      "ms");
   const bench::Summary panel_memory = bench::Summarize(panel.mebibytes);
   const bench::Summary reference_memory = bench::Summarize(reference.mebibytes);

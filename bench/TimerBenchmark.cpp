@@ -25,6 +25,8 @@ using test_support::Find;
 constexpr int kIntervalMs = 150;
 constexpr std::chrono::seconds kWatched{60};
 constexpr int kTicksTimed = 2000;
+// Timer1's median period is to be within this share of its interval.
+constexpr double kPeriodGoalPercent = 1.0;
 
 // The milliseconds between the timer's consecutive ticks.
 class TickRecorder {
@@ -92,6 +94,10 @@ int Run() {
                      bench::Summarize(panel_periods), bench::Summarize(bare_periods), "ms");
   PrintSpread("Timer1", panel_periods);
   PrintSpread("bare QTimer", bare_periods);
+  const double off_percent =
+      100 * std::abs(bench::Summarize(panel_periods).median - kIntervalMs) / kIntervalMs;
+  bench::PrintVerdict("Timer1 period over a minute, median within 1% of 150 ms", off_percent,
+                      kPeriodGoalPercent, off_percent <= kPeriodGoalPercent, "%");
 
   // The tick's whole handler, run as the timer runs it, with no packet waiting.
   std::vector<double> ticks;

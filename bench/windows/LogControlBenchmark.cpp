@@ -175,7 +175,7 @@ void PrintRichEditLayout(HWND host, HFONT font) {
 
 HWND CreateHost() {
   const ui::Place place = MemoPlace();
-  HWND window = bench::CreateHostWindow(L"LogControlBenchmark", L"log-control-benchmark", 0,
+  HWND window = bench::CreateHostWindow(L"LogControlBenchmark", L"log-control-benchmark", 0, 0,
                                         place.width * 2 + 40, place.height + 60);
   bench::PumpMessages();
   return window;

@@ -1,12 +1,17 @@
 // What one Data action costs through the Win32 window (a level step of TrackBar3 by key, with
 // the panel logic, the log and the repaint) while the log holds 1,000 to 1,000,000 lines, beside
-// appending the same two lines to a bare log control of the same class, styles, font and size;
-// then the memory the log takes a line. The device does nothing, so the figures are the
-// window's; the IR timer's polls find no packet and cost next to nothing.
+// the same widget work done by hand on a second window of the same design, and beside appending
+// the same two lines to a bare log control of the same class, styles, font and size; then the
+// memory the log takes a line. The device does nothing, so the figures are the window's; the IR
+// timer's polls find no packet and cost next to nothing.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "device/Device.h"
 #include "device/WindowsText.h"
 #include "tests/windows/WindowDriver.h"
+#include "ui/win32/ChildControl.h"
 #include "ui/win32/Form1.h"
 #include "ui/win32/Win32Controls.h"
 
@@ -25,6 +31,16 @@ using bench::IdleDevice;
 
 constexpr int kLogSizes[] = {1000, 10000, 100000, 1000000};
 constexpr int kActions = 200;
+// The actions' turns grouped for the spread of their ratios.
+constexpr size_t kActionsABlock = 20;
+// The Data action with its repaint is to take at most this many times the same work by hand.
+constexpr double kRepaintedGoal = 1.3;
+// Where the two windows of the design lie on the 1,024 pixels wide screen of wine-run: side
+// by side, each with the same 17 pixels of its frame's outer side beyond the screen's edge,
+// and the bare log below them, so that none covers what another paints.
+constexpr int kPanelLeft = -17;
+constexpr int kHandWorkedLeft = 512;
+constexpr int kBareLogTop = 513;
 constexpr int kFillChunk = 10000;
 constexpr int kMemoryFrom = 100000;
 
@@ -64,6 +80,62 @@ void FillTo(Log& log, int lines) {
 
 using bench::LogMemory;
 
+// The window operation Form1 made for a control, found as the control's parent finds it.
+template <typename Operation>
+Operation& OperationOf(HWND control) {
+  auto* child = reinterpret_cast<ui::ChildControl*>(GetWindowLongPtrW(control, GWLP_USERDATA));
+  auto* operation = dynamic_cast<Operation*>(child);
+  if (operation == nullptr) {
+    throw std::runtime_error("a control of the window has not the operation expected");
+  }
+  return *operation;
+}
+
+// A started window of the panel's design, at its left edge on the screen, with its channel
+// count set.
+void StartAt(ui::Form1& form, int left) {
+  HWND dialog = form.Window();
+  RECT frame{};
+  GetWindowRect(dialog, &frame);
+  MoveWindow(dialog, left, 0, frame.right - frame.left, frame.bottom - frame.top, FALSE);
+  form.Show(SW_SHOWNORMAL);
+  window_testing::Pump(dialog);
+  window_testing::Click(dialog, form.Find("Button1"));
+  window_testing::Click(dialog, form.Find("Button2"));
+  if (!IsWindowEnabled(form.Find("TrackBar3"))) {
+    throw std::runtime_error("Start and ChannelCount did not configure the panel");
+  }
+}
+
+// A second window of the panel's design in the state of the measured one, whose Data action's
+// widget work is done by hand: the level track bar moved without notifying, Label2 and Label3
+// given their texts and sized and the two lines appended through the window operations Form1
+// made for them, then the window updated. Without the panel logic, the track bar's key and
+// notifications, or the device.
+class HandWorkedForm {
+ public:
+  HandWorkedForm() : form_(device_) { StartAt(form_, kHandWorkedLeft); }
+
+  HWND memo() const { return form_.Find("Memo1"); }
+
+  void DataAction(int level, const std::string& level_line) {
+    SendMessageW(level_slider_, TBM_SETPOS, TRUE, level);
+    label2_.SetCaption(kChannelLine);
+    memo_.AppendLine(kChannelLine);
+    label3_.SetCaption(level_line);
+    memo_.AppendLine(level_line);
+    window_testing::Pump(form_.Window());
+  }
+
+ private:
+  IdleDevice device_;
+  ui::Form1 form_;
+  HWND level_slider_ = form_.Find("TrackBar3");
+  panel::TLabel& label2_ = OperationOf<panel::TLabel>(form_.Find("Label2"));
+  panel::TLabel& label3_ = OperationOf<panel::TLabel>(form_.Find("Label3"));
+  panel::TMemo& memo_ = OperationOf<panel::TMemo>(form_.Find("Memo1"));
+};
+
 // Fills the log to lines and adds what that cost to memory, from kMemoryFrom lines on.
 void FillMeasured(Log& log, int lines, LogMemory& memory) {
   bench::MeasureFill(memory, log.lines, kMemoryFrom, [&] {
@@ -83,7 +155,7 @@ HWND CreateBareLog(HWND memo) {
   RECT place{};
   GetWindowRect(memo, &place);
   HWND window =
-      bench::CreateHostWindow(L"PanelBenchmarkBareLog", L"bare log", 600,
+      bench::CreateHostWindow(L"PanelBenchmarkBareLog", L"bare log", 0, kBareLogTop,
                               place.right - place.left + 40, place.bottom - place.top + 60);
   wchar_t window_class[64];
   GetClassNameW(memo, window_class, std::size(window_class));
@@ -108,35 +180,35 @@ void PrintMemory(const char* log, const LogMemory& memory, double text_bytes) {
 int Run() {
   IdleDevice device;
   ui::Form1 form(device);
-  form.Show(SW_SHOWNORMAL);
+  StartAt(form, kPanelLeft);
   HWND dialog = form.Window();
-  window_testing::Pump(dialog);
-  window_testing::Click(dialog, form.Find("Button1"));
-  window_testing::Click(dialog, form.Find("Button2"));
   HWND level_slider = form.Find("TrackBar3");
   HWND memo = form.Find("Memo1");
-  if (!IsWindowEnabled(level_slider)) {
-    std::fprintf(stderr, "panel-benchmark: Start and ChannelCount did not configure the panel\n");
-    return 1;
-  }
+  HandWorkedForm by_hand;
   HWND bare_window = CreateBareLog(memo);
   ui::Win32Memo bare(bare_window);
   Log panel_log{memo, static_cast<int>(window_testing::LogLines(memo).size())};
+  Log hand_worked_log{by_hand.memo(), panel_log.lines};
   Log bare_log{bare_window, 0};
 
   LogMemory panel_memory;
   LogMemory bare_memory;
   double first_median = 0;
+  double worst_repainted_ratio = 0;
   for (const int size : kLogSizes) {
     FillMeasured(panel_log, size, panel_memory);
     FillMeasured(bare_log, size, bare_memory);
+    FillTo(hand_worked_log, size);
     std::vector<double> actions;
+    std::vector<double> hand_worked;
     std::vector<double> appends;
     for (int i = 0; i < kActions; ++i) {
       // Right to 129, left back to 128: every key moves the slider.
       const UINT key = i % 2 == 0 ? VK_RIGHT : VK_LEFT;
-      const std::string level_line = LevelLine(i % 2 == 0 ? 129 : 128);
+      const int level = i % 2 == 0 ? 129 : 128;
+      const std::string level_line = LevelLine(level);
       actions.push_back(Elapsed([&] { window_testing::PressKey(dialog, level_slider, key); }));
+      hand_worked.push_back(Elapsed([&] { by_hand.DataAction(level, level_line); }));
       appends.push_back(Elapsed([&] {
         bare.AppendLine(kChannelLine);
         bare.AppendLine(level_line);
@@ -144,17 +216,28 @@ int Run() {
       }));
     }
     panel_log.lines += 2 * kActions;
+    hand_worked_log.lines += 2 * kActions;
     bare_log.lines += 2 * kActions;
-    const bench::Summary action = bench::Summarize(actions);
-    bench::PrintBeside("Data action, repainted", "bare append x2, repainted",
-                       std::to_string(size) + " lines", action, bench::Summarize(appends), "us");
+    const std::string lines = std::to_string(size) + " lines";
+    const bench::Paired against_hand_work =
+        bench::PairInBlocks(actions, hand_worked, kActionsABlock);
+    bench::PrintPaired("Data action, repainted", "same widget work by hand, rep.", lines,
+                       against_hand_work, "us");
+    bench::PrintPaired("Data action, repainted", "bare append x2, repainted", lines,
+                       bench::PairInBlocks(actions, appends, kActionsABlock), "us");
+    worst_repainted_ratio =
+        std::max(worst_repainted_ratio, bench::SpreadOf(against_hand_work.ratios).median);
+    const double median = bench::Summarize(actions).median;
     if (first_median == 0) {
-      first_median = action.median;
+      first_median = median;
     } else {
-      std::printf("Data action growth from %d lines: %.2f\n", kLogSizes[0],
-                  action.median / first_median);
+      std::printf("Data action growth from %d lines: %.2f\n", kLogSizes[0], median / first_median);
     }
   }
+  // The goal holds only if it holds at every log size, so the worst ratio is the figure.
+  bench::PrintVerdict("Win32 Data action repainted, within 1.3x of the work by hand",
+                      worst_repainted_ratio, kRepaintedGoal,
+                      worst_repainted_ratio <= kRepaintedGoal, "x");
   const std::wstring level_line = device::Utf16(LevelLine(128));
   const double text_bytes =
       static_cast<double>((device::Utf16(kChannelLine).size() + level_line.size() + 4) *

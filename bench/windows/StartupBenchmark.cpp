@@ -1,13 +1,18 @@
 // From starting device-panel.exe to its window being shown and painted, and the memory it then
-// holds, beside the same for bare-window.exe, an empty window of the same kind. Both lie beside
-// this program; the panel binds the Z7315d.dll there. A window counts as shown and painted once
-// the program waits for input with a visible window: Form1::Show paints before its loop runs.
+// holds, beside the same for bare-window.exe, an empty window of the same kind, the two started
+// in turns. Both lie beside this program; the panel binds the Z7315d.dll there. A window counts
+// as shown and painted once the program waits for input with a visible window: Form1::Show
+// paints before its loop runs. Then where the two starts go, from the timestamps of the bare
+// window and of timed-panel.exe, the panel's start with hooks that note each window's creation
+// and painting, started in the same turns.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,11 +24,16 @@ namespace {
 using bench::Clock;
 
 constexpr int kStarts = 20;
+// The starts are taken in turns, grouped for the spread of their ratios.
+constexpr size_t kStartsABlock = 1;
+// The panel's start is to take at most this many times the bare window's.
+constexpr double kStartGoal = 1.3;
 constexpr DWORD kTimeoutMs = 30000;
 
 struct Start {
   double milliseconds;
   double working_set_mib;
+  std::string output;  // what the program wrote to its standard output
 };
 
 struct FoundWindow {
@@ -59,21 +69,47 @@ HWND WaitForShownWindow(const PROCESS_INFORMATION& process) {
   return nullptr;
 }
 
-Start StartProgram(const std::filesystem::path& program) {
-  std::wstring command_line = L"\"" + program.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  const Clock::time_point started = Clock::now();
-  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      program.parent_path().c_str(), &startup, &process)) {
-    throw std::runtime_error("cannot start " + program.string());
+// A pipe whose writing end a started program inherits as its standard output.
+class OutputPipe {
+ public:
+  OutputPipe() {
+    SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
+    if (!CreatePipe(&read_, &write_, &inherited, 0)) {
+      throw std::runtime_error("cannot make a pipe");
+    }
+    SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0);
   }
-  HWND window = WaitForShownWindow(process);
-  const double milliseconds = bench::Microseconds(Clock::now() - started) / 1000;
-  PROCESS_MEMORY_COUNTERS memory{};
-  memory.cb = sizeof(memory);
-  GetProcessMemoryInfo(process.hProcess, &memory, sizeof(memory));
+  ~OutputPipe() {
+    CloseHandle(read_);
+    CloseWritingEnd();
+  }
+  OutputPipe(const OutputPipe&) = delete;
+  OutputPipe& operator=(const OutputPipe&) = delete;
+
+  HANDLE writing_end() const { return write_; }
+  void CloseWritingEnd() {
+    if (write_ != nullptr) {
+      CloseHandle(write_);
+      write_ = nullptr;
+    }
+  }
+  // Everything written, once every writer has ended.
+  std::string ReadAll() const {
+    std::string text;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(read_, chunk, sizeof(chunk), &got, nullptr) && got > 0) {
+      text.append(chunk, got);
+    }
+    return text;
+  }
+
+ private:
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
+};
+
+void EndProgram(const PROCESS_INFORMATION& process, HWND window) {
   if (window != nullptr) {
     PostMessageW(window, WM_CLOSE, 0, 0);
   }
@@ -83,11 +119,66 @@ Start StartProgram(const std::filesystem::path& program) {
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+}
+
+Start StartProgram(const std::filesystem::path& program) {
+  std::wstring command_line = L"\"" + program.wstring() + L"\"";
+  OutputPipe output;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = output.writing_end();
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const Clock::time_point started = Clock::now();
+  SetEnvironmentVariableW(bench::kStartedAtVariable,
+                          std::to_wstring(started.time_since_epoch().count()).c_str());
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      program.parent_path().c_str(), &startup, &process)) {
+    throw std::runtime_error("cannot start " + program.string());
+  }
+  output.CloseWritingEnd();
+  HWND window = WaitForShownWindow(process);
+  const double milliseconds = bench::Milliseconds(started, Clock::now());
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof(memory);
+  GetProcessMemoryInfo(process.hProcess, &memory, sizeof(memory));
+  EndProgram(process, window);
   if (window == nullptr) {
     throw std::runtime_error(program.string() + " showed no window");
   }
-  return {milliseconds, static_cast<double>(memory.WorkingSetSize) / 1048576.0};
+  return {milliseconds, static_cast<double>(memory.WorkingSetSize) / 1048576.0, output.ReadAll()};
 }
+
+// The parts of a program's start as it tells them, over several starts, in the order of the
+// start.
+class Parts {
+ public:
+  void Add(const std::string& output) {
+    std::istringstream lines(output);
+    double milliseconds = 0;
+    std::string part;
+    while (lines >> milliseconds && std::getline(lines >> std::ws, part)) {
+      if (parts_.find(part) == parts_.end()) {
+        order_.push_back(part);
+      }
+      parts_[part].push_back(milliseconds);
+    }
+  }
+
+  void Print(const char* program) {
+    std::printf("Where the start of %s goes, medians of %d starts:\n", program, kStarts);
+    for (const std::string& part : order_) {
+      std::printf("  %-58s %8.2f ms\n", part.c_str(), bench::Summarize(parts_[part]).median);
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, std::vector<double>> parts_;
+};
 
 std::filesystem::path ProgramFolder() {
   wchar_t path[MAX_PATH];
@@ -104,19 +195,29 @@ int wmain() {
     std::vector<double> bare_times;
     std::vector<double> panel_memory;
     std::vector<double> bare_memory;
+    Parts timed_panel_parts;
+    Parts bare_parts;
     for (int i = 0; i < kStarts; ++i) {
       const Start panel = StartProgram(folder / "device-panel.exe");
       const Start bare = StartProgram(folder / "bare-window.exe");
+      // In the same turns, so that its parts see the conditions of the starts measured.
+      timed_panel_parts.Add(StartProgram(folder / "timed-panel.exe").output);
+      bare_parts.Add(bare.output);
       panel_times.push_back(panel.milliseconds);
       bare_times.push_back(bare.milliseconds);
       panel_memory.push_back(panel.working_set_mib);
       bare_memory.push_back(bare.working_set_mib);
     }
     const std::string starts = std::to_string(kStarts) + " starts";
-    bench::PrintBeside("Start to window shown", "bare Win32 window", starts,
-                       bench::Summarize(panel_times), bench::Summarize(bare_times), "ms");
+    const bench::Paired start_times = bench::PairInBlocks(panel_times, bare_times, kStartsABlock);
+    bench::PrintPaired("Start to window shown", "bare Win32 window", starts, start_times, "ms");
     bench::PrintBeside("Working set when shown", "bare Win32 window", starts,
                        bench::Summarize(panel_memory), bench::Summarize(bare_memory), "MiB");
+    const double ratio = bench::SpreadOf(start_times.ratios).median;
+    bench::PrintVerdict("Win32 panel start, within 1.3x of a bare Win32 window", ratio, kStartGoal,
+                        ratio <= kStartGoal, "x");
+    timed_panel_parts.Print("timed-panel.exe");
+    bare_parts.Print("bare-window.exe");
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "startup-benchmark: %s\n", error.what());

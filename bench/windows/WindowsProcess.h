@@ -5,9 +5,46 @@
 // After windows.h, which it needs.
 #include <psapi.h>
 
+#include <cwchar>
+#include <iterator>
+#include <string>
+
 #include "bench/Samples.h"
 
 namespace bench {
+
+// Where startup-benchmark gives the programs it starts the time it started them, in the steady
+// clock's ticks.
+inline constexpr const wchar_t* kStartedAtVariable = L"STARTUP_BENCHMARK_STARTED_AT";
+
+inline Clock::time_point StartedAt() {
+  wchar_t ticks[32] = {};
+  GetEnvironmentVariableW(kStartedAtVariable, ticks, std::size(ticks));
+  return Clock::time_point(Clock::duration(std::wcstoll(ticks, nullptr, 10)));
+}
+
+inline double Milliseconds(Clock::time_point from, Clock::time_point to) {
+  return Microseconds(to - from) / 1000;
+}
+
+// The parts of a start that a started program tells startup-benchmark, one line a part,
+// "<milliseconds>\t<part>", on its standard output.
+class PartsReport {
+ public:
+  void Add(const std::string& part, double milliseconds) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "%.3f\t%s\n", milliseconds, part.c_str());
+    text_ += line;
+  }
+  void Write() const {
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text_.data(), static_cast<DWORD>(text_.size()),
+              &written, nullptr);
+  }
+
+ private:
+  std::string text_;
+};
 
 // This process's memory: what it has committed (Wine reports no private bytes), and what of it
 // is resident.
@@ -35,8 +72,8 @@ inline void PumpMessages() {
 
 // A shown top-level window of a class of its own with the button face behind it, nothing but a
 // parent for the controls a benchmark measures.
-inline HWND CreateHostWindow(const wchar_t* class_name, const wchar_t* title, int x, int width,
-                             int height) {
+inline HWND CreateHostWindow(const wchar_t* class_name, const wchar_t* title, int x, int y,
+                             int width, int height) {
   WNDCLASSEXW host{};
   host.cbSize = sizeof(host);
   host.lpfnWndProc = DefWindowProcW;
@@ -44,7 +81,7 @@ inline HWND CreateHostWindow(const wchar_t* class_name, const wchar_t* title, in
   host.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   host.lpszClassName = class_name;
   RegisterClassExW(&host);
-  return CreateWindowExW(0, class_name, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, 0, width,
+  return CreateWindowExW(0, class_name, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width,
                          height, nullptr, nullptr, host.hInstance, nullptr);
 }
 

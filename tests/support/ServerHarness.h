@@ -45,6 +45,8 @@ class ServerProcess {
   int EndWith(int signal);
   // Sends the signal and returns at once, as for SIGSTOP and SIGCONT.
   void Signal(int signal);
+  // For a benchmark that places the server on a core.
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -1,11 +1,12 @@
 // The Win32 window as drawn: every control at its designed place and size in its parent, shown
-// on the screen, with the design's captions, pages, fonts and tab order; and at 144 dpi, the
-// same design in proportion.
+// on the screen, with the design's captions, pages, fonts and tab order, and a level step
+// redrawing only the label it changes; and at 144 dpi, the same design in proportion.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,34 @@ void CheckTabOrder(Checks& checks, const Panel& panel) {
                 "Tab walks " + Joined(order, " "));
 }
 
+// A static control asks its parent for its colours each time it draws, at once on a new text
+// too; counted here by the control that asked.
+LRESULT CALLBACK CountDrawings(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                               UINT_PTR /*id*/, DWORD_PTR drawings) {
+  if (message == WM_CTLCOLORSTATIC) {
+    ++(*reinterpret_cast<std::map<HWND, int>*>(drawings))[reinterpret_cast<HWND>(lparam)];
+  }
+  return DefSubclassProc(window, message, wparam, lparam);
+}
+
+// A level step redraws Label3, whose text it changes, and not Label2, which it gives the text
+// it shows already: painting nobody could see.
+void CheckLabelsRedrawn(Checks& checks, Panel& panel) {
+  panel.Click("Button1");
+  panel.Click("Button2");
+  panel.PressKey("TrackBar3", VK_RIGHT);
+  std::map<HWND, int> drawings;
+  HWND page = panel["TabSheet2"];
+  SetWindowSubclass(page, CountDrawings, 0, reinterpret_cast<DWORD_PTR>(&drawings));
+  panel.PressKey("TrackBar3", VK_RIGHT);
+  RemoveWindowSubclass(page, CountDrawings, 0);
+  const int label2 = drawings[panel["Label2"]];
+  const int label3 = drawings[panel["Label3"]];
+  checks.Expect(label2 == 0 && label3 > 0, "a level step draws Label3 (" + std::to_string(label3) +
+                                               " times), not Label2 (" + std::to_string(label2) +
+                                               ")");
+}
+
 }  // namespace
 
 void CheckLayout(Checks& checks) {
@@ -300,6 +329,7 @@ void CheckLayout(Checks& checks) {
   CheckFonts(checks, panel);
   CheckShown(checks, panel);
   CheckTabOrder(checks, panel);
+  CheckLabelsRedrawn(checks, panel);
 }
 
 void CheckLayoutAt144(Checks& checks) {

@@ -6,7 +6,7 @@
 void CheckSession(Checks& checks);      // session: the Qt window's session, call for call
 void CheckTrackBar(Checks& checks);     // slider: the track bar's notifications, input by input
 void CheckLog(Checks& checks);          // log: where lines go, however the user left the log
-void CheckLayout(Checks& checks);       // layout: places, captions, fonts and tab order at 96 dpi
+void CheckLayout(Checks& checks);       // layout: places, captions, fonts, tab order, redrawing
 void CheckLayoutAt144(Checks& checks);  // dpi144: the same design in proportion at 144 dpi
 void CheckProgram(Checks& checks);      // program: device-panel.exe's start, end and failures
 void CheckFaults(Checks& checks);       // faults: a form that cannot start, foreign windows

@@ -76,8 +76,24 @@ LRESULT CALLBACK Win32TrackBar::WatchInput(HWND window, UINT message, WPARAM wpa
 Win32Label::Win32Label(HWND handle, COLORREF text_colour)
     : ChildControl(handle), text_colour_(text_colour) {}
 
+namespace {
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+}  // namespace
+
 void Win32Label::SetCaption(const std::string& caption) {
   const std::wstring text = device::Utf16(caption);
+  // A level drag gives Label2 the text it has at every step; setting it again would only
+  // repaint the label as it is.
+  if (text == WindowText(Handle())) {
+    return;
+  }
   SetWindowTextW(Handle(), text.c_str());
   HDC dc = GetDC(Handle());
   HGDIOBJ previous =
