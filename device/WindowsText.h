@@ -11,4 +11,7 @@ std::wstring Utf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string Utf8(std::wstring_view utf16);
 
+// The system's text for GetLastError()'s code, in UTF-8, without its closing full stop.
+std::string LastErrorText();
+
 }  // namespace device
