@@ -41,15 +41,21 @@ LibraryDevice::Functions ResolveAll(const SharedLibrary& library, const std::str
 
 }  // namespace
 
-std::unique_ptr<LibraryDevice> LibraryDevice::Bind() {
+std::string LibraryDevice::FileToBind() {
   const std::filesystem::path beside = ProgramFolder() / DeviceLibraryFileName();
-  if (std::filesystem::exists(beside)) {
-    return BindFile(PathText(beside));
-  }
+  return std::filesystem::exists(beside) ? PathText(beside) : DeviceLibraryFileName();
+}
+
+std::unique_ptr<LibraryDevice> LibraryDevice::Bind() {
+  const std::string file = FileToBind();
   try {
-    return BindFile(DeviceLibraryFileName());
+    return BindFile(file);
   } catch (const LibraryError& error) {
-    throw LibraryError(std::string(error.what()) + " (and there is no " + PathText(beside) + ")");
+    if (file != DeviceLibraryFileName()) {
+      throw;
+    }
+    throw LibraryError(std::string(error.what()) + " (and there is no " +
+                       PathText(ProgramFolder() / DeviceLibraryFileName()) + ")");
   }
 }
 

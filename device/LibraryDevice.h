@@ -16,6 +16,9 @@ class LibraryDevice final : public Device {
   // by name from the system's library path. Throws LibraryError naming the file tried, the
   // system's reason or every missing function; nothing is bound from a partial library.
   static std::unique_ptr<LibraryDevice> Bind();
+  // The file Bind() binds: the library in the program's own folder when it is there, otherwise
+  // its bare name, for the system's library path.
+  static std::string FileToBind();
   // Binds the library in the given file (a bare name is searched on the system's path).
   static std::unique_ptr<LibraryDevice> BindFile(const std::string& file);
 

@@ -1,0 +1,49 @@
+// The checks of the report, each from what the panel relies on. All but the names check run the
+// library, each in a child process of its own; the names check reads the export table alone.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/Contract.h"
+#include "check/ContractCalls.h"
+#include "check/Protocol.h"
+
+namespace check {
+
+struct CheckName {
+  std::string_view name;
+  // The contract's function it concerns, when it concerns one.
+  std::optional<Function> function;
+};
+
+// What tells one check from the others on the child's command line: "time/SetData".
+std::string CheckId(const CheckName& check);
+
+struct ChildCheck {
+  CheckName name;
+  std::function<Verdict(ContractCalls& calls, Milliseconds bound)> run;
+};
+
+// The checks run in a child, in the report's order.
+const std::vector<ChildCheck>& ChildChecks();
+const ChildCheck* FindChildCheck(std::string_view id);
+
+// Runs the check on the library in this process: its verdict, broken as well when any call took
+// longer than bound, skipped when it needs a function the library does not export.
+Verdict RunChildCheck(const ChildCheck& check, const std::string& library, Milliseconds bound);
+
+// The names check, over every name the library's export table holds.
+inline constexpr CheckName kNamesCheck{"names", std::nullopt};
+Verdict CheckNames(const std::vector<std::string>& exported);
+
+// The checks' own parts, each in its own file.
+Verdict CheckCallingConvention(ContractCalls& calls);
+Verdict CheckIrAddresses(ContractCalls& calls);
+Verdict CheckTime(ContractCalls& calls, Function function, Milliseconds bound);
+Verdict CheckStartStopCycles(ContractCalls& calls);
+
+}  // namespace check

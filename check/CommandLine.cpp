@@ -1,0 +1,112 @@
+// The whole device-check command line, declared in one place.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "check/Commands.h"
+
+namespace check {
+namespace {
+
+constexpr const char* kDescription =
+    "Checks whether a device library keeps the contract the panel relies on, each check in a "
+    "child process of its own, and prints one line a check: its name, the function it "
+    "concerns, held, broken, warning or skipped, and the evidence.";
+
+constexpr const char* kFooter =
+    "Without --library the library is found as the panel finds it: beside this program first, "
+    "then on the system's library path.\n"
+    "Exit status: 0 when no check is broken, 1 when one is, 2 for a usage error or a library "
+    "that cannot be loaded.";
+
+struct Words {
+  std::string library;
+  std::string function;
+  std::vector<std::string> call_arguments;
+  std::string check_id;
+};
+
+void AddOptions(CLI::App& app, Options& options, Words& words) {
+  app.add_option("--library", words.library,
+                 "The library file to check (a bare name is looked for on the system's path)");
+  app.add_flag("--json", options.json, "Print the report as one JSON object");
+  app.add_option("--timeout", options.timeout_seconds,
+                 "How long one call may take, in seconds, before it counts as hung")
+      ->check(CLI::Range(0.1, 3600.0))
+      ->capture_default_str();
+  // A child's command line: the parent runs this same program to do one piece of the work.
+  app.add_flag("--child", options.child)->group("");
+}
+
+CLI::App* AddCallCommand(CLI::App& app, Words& words) {
+  CLI::App* command =
+      app.add_subcommand("call", "Make one call by name and print its result: call SetData 3 128, "
+                                 "call Connected, call GetIrCode");
+  command->add_option("function", words.function, "One of the contract's nine functions")
+      ->required();
+  command->add_option("arguments", words.call_arguments,
+                      "Its 32-bit arguments, in decimal or as 0x hexadecimal");
+  command->fallthrough();
+  return command;
+}
+
+CLI::App* AddIrCommand(CLI::App& app) {
+  CLI::App* command = app.add_subcommand(
+      "ir", "Call StartDevice and SetChannelCount, then poll GetIrCode every 150 ms as the panel "
+            "does, printing each packet in decimal and hexadecimal, until Ctrl+C");
+  command->fallthrough();
+  return command;
+}
+
+int RunCall(const Options& options, const Words& words) {
+  const CallRequest request = ParseCallRequest(words.function, words.call_arguments);
+  if (options.child) {
+    return CallHere(options, request);
+  }
+  std::vector<std::string> call_words{words.function};
+  call_words.insert(call_words.end(), words.call_arguments.begin(), words.call_arguments.end());
+  return RunCallCommand(options, call_words);
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  CLI::App app{kDescription, "device-check"};
+  app.footer(kFooter);
+  app.set_version_flag("--version", "device-check " DEVICE_PANEL_VERSION,
+                       "Print the version and exit");
+  Options options;
+  Words words;
+  AddOptions(app, options, words);
+  const CLI::App* call = AddCallCommand(app, words);
+  const CLI::App* ir = AddIrCommand(app);
+  const CLI::App* locate = app.add_subcommand("locate")->group("")->fallthrough();
+  CLI::App* run_check = app.add_subcommand("run-check")->group("")->fallthrough();
+  run_check->add_option("check", words.check_id)->required();
+  app.require_subcommand(0, 1);
+  try {
+    app.parse(argc, argv);
+    if (!words.library.empty()) {
+      options.library = words.library;
+    }
+    if (locate->parsed()) {
+      return LocateHere(words.library);
+    }
+    if (run_check->parsed()) {
+      return RunCheckHere(words.check_id, options);
+    }
+    if (call->parsed()) {
+      return RunCall(options, words);
+    }
+    if (ir->parsed()) {
+      return options.child ? PollIrHere(options) : RunIrCommand(options);
+    }
+    return RunReportCommand(options);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? kHeldStatus : kUsageStatus;
+  } catch (const UsageError& error) {
+    std::cerr << "device-check: " << error.what() << "\nRun with --help for more information.\n";
+    return kUsageStatus;
+  }
+}
+
+}  // namespace check

@@ -1,0 +1,161 @@
+#include "check/ContractCalls.h"
+
+#include <type_traits>
+
+#include "check/Platform.h"
+#include "check/Protocol.h"
+
+namespace check {
+namespace {
+
+template <typename Pointer>
+void Resolve(const device::SharedLibrary& library, Function function, Pointer& slot) {
+  slot = reinterpret_cast<Pointer>(library.Symbol(std::string(NameOf(function)).c_str()));
+}
+
+}  // namespace
+
+MissingFunction::MissingFunction(Function function)
+    : std::runtime_error("needs " + std::string(NameOf(function)) +
+                         ", which the library does not export"),
+      function_(function) {}
+
+std::string CallText(Function function, std::span<const int32_t> arguments) {
+  std::string text = std::string(NameOf(function)) + "(";
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + std::to_string(arguments[i]);
+  }
+  return text + ")";
+}
+
+ContractCalls::ContractCalls(const std::string& file) : library_(device::SharedLibrary::Open(file)) {
+  Resolve(*library_, Function::kStartDevice, functions_.StartDevice);
+  Resolve(*library_, Function::kStopDevice, functions_.StopDevice);
+  Resolve(*library_, Function::kSetChannelCount, functions_.SetChannelCount);
+  Resolve(*library_, Function::kSetData, functions_.SetData);
+  Resolve(*library_, Function::kSetAllData, functions_.SetAllData);
+  Resolve(*library_, Function::kConnected, functions_.Connected);
+  Resolve(*library_, Function::kEnterBootBlock, functions_.EnterBootBlock);
+  Resolve(*library_, Function::kGetMaxChanel, functions_.GetMaxChanel);
+  Resolve(*library_, Function::kGetIrCode, functions_.GetIrCode);
+}
+
+const void* ContractCalls::Address(Function function) const {
+  return library_->Symbol(std::string(NameOf(function)).c_str());
+}
+
+template <typename Pointer>
+Pointer ContractCalls::Bound(Pointer pointer, Function function) const {
+  if (pointer == nullptr) {
+    throw MissingFunction(function);
+  }
+  return pointer;
+}
+
+// Announces the call, makes it, reports its return and keeps the slowest; returns the call's
+// result with its time.
+template <typename Call>
+auto ContractCalls::Traced(const std::string& text, Call call) {
+  WriteChildLine(LineKind::kCall, text);
+  const auto start = std::chrono::steady_clock::now();
+  using Value = decltype(call());
+  struct Timed {
+    Value value;
+    Milliseconds time;
+  };
+  Timed timed{call(), {}};
+  timed.time = std::chrono::steady_clock::now() - start;
+  WriteChildLine(LineKind::kDone, text);
+  if (timed.time > slowest_time_) {
+    slowest_time_ = timed.time;
+    slowest_call_ = text;
+  }
+  return timed;
+}
+
+Milliseconds ContractCalls::StartDevice() {
+  auto* function = Bound(functions_.StartDevice, Function::kStartDevice);
+  return Traced(CallText(Function::kStartDevice), [function] { return (function(), 0); }).time;
+}
+
+Milliseconds ContractCalls::StopDevice() {
+  auto* function = Bound(functions_.StopDevice, Function::kStopDevice);
+  return Traced(CallText(Function::kStopDevice), [function] { return (function(), 0); }).time;
+}
+
+Milliseconds ContractCalls::SetChannelCount(int32_t count) {
+  auto* function = Bound(functions_.SetChannelCount, Function::kSetChannelCount);
+  const std::array arguments{count};
+  return Traced(CallText(Function::kSetChannelCount, arguments),
+                [function, count] { return (function(count), 0); })
+      .time;
+}
+
+Milliseconds ContractCalls::SetData(int32_t channel, int32_t level) {
+  auto* function = Bound(functions_.SetData, Function::kSetData);
+  const std::array arguments{channel, level};
+  return Traced(CallText(Function::kSetData, arguments),
+                [function, channel, level] { return (function(channel, level), 0); })
+      .time;
+}
+
+Milliseconds ContractCalls::SetAllData(int32_t level) {
+  auto* function = Bound(functions_.SetAllData, Function::kSetAllData);
+  const std::array arguments{level};
+  return Traced(CallText(Function::kSetAllData, arguments),
+                [function, level] { return (function(level), 0); })
+      .time;
+}
+
+TruthCall ContractCalls::Connected() {
+  auto* function = Bound(functions_.Connected, Function::kConnected);
+  const auto timed = Traced(CallText(Function::kConnected), [function] { return function(); });
+  return {timed.value, timed.time};
+}
+
+TruthCall ContractCalls::EnterBootBlock() {
+  auto* function = Bound(functions_.EnterBootBlock, Function::kEnterBootBlock);
+  const auto timed =
+      Traced(CallText(Function::kEnterBootBlock), [function] { return function(); });
+  return {timed.value, timed.time};
+}
+
+NumberCall ContractCalls::GetMaxChanel() {
+  auto* function = Bound(functions_.GetMaxChanel, Function::kGetMaxChanel);
+  const auto timed = Traced(CallText(Function::kGetMaxChanel), [function] { return function(); });
+  return {timed.value, timed.time};
+}
+
+TruthCall ContractCalls::GetIrCode(const std::array<uint8_t*, 8>& addresses) {
+  auto* function = Bound(functions_.GetIrCode, Function::kGetIrCode);
+  const auto timed = Traced(CallText(Function::kGetIrCode), [function, &addresses] {
+    return function(addresses[0], addresses[1], addresses[2], addresses[3], addresses[4],
+                    addresses[5], addresses[6], addresses[7]);
+  });
+  return {timed.value, timed.time};
+}
+
+TruthCall ContractCalls::GetIrCode(device::IrPacket& packet) {
+  std::array<uint8_t*, 8> addresses{};
+  for (size_t i = 0; i < packet.size(); ++i) {
+    addresses[i] = &packet[i];
+  }
+  return GetIrCode(addresses);
+}
+
+std::optional<uint32_t> ContractCalls::CallMeasuringStack(Function function,
+                                                          std::span<const uint32_t> arguments) {
+  const void* address = Address(function);
+  if (address == nullptr) {
+    throw MissingFunction(function);
+  }
+  std::vector<int32_t> shown;
+  for (const uint32_t argument : arguments) {
+    shown.push_back(static_cast<int32_t>(argument));
+  }
+  return Traced(CallText(function, shown),
+                [address, arguments] { return BytesLeftOnStack(address, arguments); })
+      .value;
+}
+
+}  // namespace check

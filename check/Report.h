@@ -1,0 +1,36 @@
+// The report: which library was checked, and one line a check.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "check/Platform.h"
+#include "check/Protocol.h"
+
+namespace check {
+
+struct CheckLine {
+  std::string name;
+  std::optional<std::string> function;
+  Verdict verdict;
+};
+
+struct Report {
+  LibraryIdentity library;
+  std::vector<CheckLine> checks;
+};
+
+bool AnyBroken(const Report& report);
+
+// The report as a person reads it, in three parts, so that each check's line can be printed as
+// soon as it is known.
+void PrintHeader(const LibraryIdentity& library, std::ostream& out);
+void PrintCheckLine(const CheckLine& line, std::ostream& out);
+void PrintSummary(const Report& report, std::ostream& out);
+
+// The whole report as one JSON object.
+void PrintJson(const Report& report, std::ostream& out);
+
+}  // namespace check

@@ -1,0 +1,45 @@
+#include "check/Text.h"
+
+#include <array>
+#include <cstdio>
+
+namespace check {
+namespace {
+
+template <typename... Values>
+std::string Printed(const char* format, Values... values) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), format, values...);
+  return text.data();
+}
+
+}  // namespace
+
+std::string MillisecondsText(Milliseconds time) {
+  const double value = time.count();
+  const char* format = value < 1    ? "%.3f ms"
+                       : value < 10  ? "%.2f ms"
+                       : value < 100 ? "%.1f ms"
+                                     : "%.0f ms";
+  return Printed(format, value);
+}
+
+std::string SecondsText(Milliseconds time) {
+  return Printed("%g s", std::chrono::duration<double>(time).count());
+}
+
+std::string NumberText(double value) { return Printed("%.3g", value); }
+
+std::string ByteText(uint8_t byte) { return Printed("0x%02x", static_cast<unsigned>(byte)); }
+
+std::string PacketText(const device::IrPacket& packet) {
+  std::string decimal;
+  std::string hexadecimal;
+  for (const uint8_t byte : packet) {
+    decimal += (decimal.empty() ? "" : " ") + std::to_string(byte);
+    hexadecimal += Printed("%02x", static_cast<unsigned>(byte));
+  }
+  return decimal + "  " + hexadecimal;
+}
+
+}  // namespace check

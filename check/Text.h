@@ -1,0 +1,26 @@
+// How the checks write times, bytes and packets in their evidence and output.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "device/IrPacket.h"
+
+namespace check {
+
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+// "0.004 ms", "12.5 ms", "310 ms": three figures at most, up to the microsecond.
+std::string MillisecondsText(Milliseconds time);
+// "3 s", "0.5 s".
+std::string SecondsText(Milliseconds time);
+// "0.25", "1", "1.02e+03": three figures at most.
+std::string NumberText(double value);
+// "0x80".
+std::string ByteText(uint8_t byte);
+// "0 1 10 15 16 127 200 255  00010a0f107fc8ff": decimal, then the hexadecimal code as lircd
+// writes it.
+std::string PacketText(const device::IrPacket& packet);
+
+}  // namespace check

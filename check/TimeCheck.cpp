@@ -1,0 +1,93 @@
+// How long each function takes, set against what the panel's window can bear.
+#include <algorithm>
+#include <cmath>
+
+#include "check/Checks.h"
+
+namespace check {
+namespace {
+
+// A frame at 60 Hz: a call longer than this at the median makes every slider step stutter.
+constexpr Milliseconds kFrame{16};
+// A few hundred calls, fewer for a slow function: the calls stop once they have taken this long.
+constexpr int kCalls = 300;
+constexpr Milliseconds kBudget{1500};
+
+// One timed call of the function, with whatever else a call of it needs around it, such as the
+// StopDevice after each timed StartDevice.
+Milliseconds TimeOne(ContractCalls& calls, Function function, int index) {
+  device::IrPacket packet{};
+  switch (function) {
+    case Function::kStartDevice: {
+      const Milliseconds time = calls.StartDevice();
+      calls.StopDevice();
+      return time;
+    }
+    case Function::kStopDevice:
+      calls.StartDevice();
+      return calls.StopDevice();
+    case Function::kSetChannelCount:
+      return calls.SetChannelCount(1 + index % 512);
+    case Function::kSetData:
+      return calls.SetData(1 + index % 512, index % 256);
+    case Function::kSetAllData:
+      return calls.SetAllData(index % 256);
+    case Function::kConnected:
+      return calls.Connected().time;
+    case Function::kEnterBootBlock:
+      return calls.EnterBootBlock().time;
+    case Function::kGetMaxChanel:
+      return calls.GetMaxChanel().time;
+    case Function::kGetIrCode:
+      return calls.GetIrCode(packet).time;
+  }
+  return {};
+}
+
+// The output calls and GetIrCode are made on a started device with every channel, as the panel
+// makes them.
+bool NeedsStartedDevice(Function function) {
+  return function == Function::kSetChannelCount || function == Function::kSetData ||
+         function == Function::kSetAllData || function == Function::kGetIrCode;
+}
+
+Milliseconds Percentile(const std::vector<Milliseconds>& sorted, double fraction) {
+  const auto rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
+  return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
+}
+
+}  // namespace
+
+Verdict CheckTime(ContractCalls& calls, Function function, Milliseconds bound) {
+  if (NeedsStartedDevice(function)) {
+    calls.StartDevice();
+    calls.SetChannelCount(512);
+  }
+  std::vector<Milliseconds> times;
+  Milliseconds spent{};
+  while (static_cast<int>(times.size()) < kCalls && spent < kBudget) {
+    times.push_back(TimeOne(calls, function, static_cast<int>(times.size())));
+    spent += times.back();
+  }
+  if (NeedsStartedDevice(function)) {
+    calls.StopDevice();
+  }
+  std::sort(times.begin(), times.end());
+  const Milliseconds median = Percentile(times, 0.5);
+  const Milliseconds largest = times.back();
+  const std::string figures = std::to_string(times.size()) + " calls: median " +
+                              MillisecondsText(median) + ", 99th percentile " +
+                              MillisecondsText(Percentile(times, 0.99)) + ", largest " +
+                              MillisecondsText(largest);
+  if (largest > bound) {
+    return {Result::kBroken,
+            figures + "; longer than the " + SecondsText(bound) + " bound freezes the window"};
+  }
+  if (median > kFrame) {
+    return {Result::kWarning,
+            figures + "; longer than a frame (16 ms) at the median, every slider step stutters"};
+  }
+  return {Result::kHeld, figures};
+}
+
+}  // namespace check
