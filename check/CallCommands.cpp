@@ -27,8 +27,8 @@ void PrintLine(const std::string& line) { std::cout << line << std::endl; }
 int RunCallCommand(const Options& options, const std::vector<std::string>& words) {
   std::vector<std::string> command{"call"};
   command.insert(command.end(), words.begin(), words.end());
-  const ChildRecord record =
-      RunChild(ChildArguments(LibraryToLoad(options), options, command), {options.bound(), PrintLine, {}});
+  const ChildRecord record = RunChild(ChildArguments(LibraryToLoad(options), options, command),
+                                      {options.bound(), PrintLine, {}});
   return ExitStatusOf(record);
 }
 

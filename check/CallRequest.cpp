@@ -46,8 +46,7 @@ CallRequest ParseCallRequest(const std::string& function,
                              const std::vector<std::string>& arguments) {
   const std::optional<Function> known = FunctionNamed(function);
   if (!known) {
-    throw UsageError("function: " + function + " is not one of the contract's: " +
-                     FunctionNames());
+    throw UsageError("function: " + function + " is not one of the contract's: " + FunctionNames());
   }
   const FunctionInfo& info = InfoOf(*known);
   if (arguments.size() != info.arguments.size()) {

@@ -69,8 +69,9 @@ Verdict CheckTruth(ContractCalls& calls, Function function) {
       function == Function::kConnected ? calls.Connected() : calls.EnterBootBlock();
   const std::string seen = "raw byte " + ByteText(truth.raw);
   if (truth.raw > 1) {
-    return {Result::kWarning, seen + ", true as any non-zero byte is; a caller that compares "
-                                     "with 1 would read it as false"};
+    return {Result::kWarning, seen +
+                                  ", true as any non-zero byte is; a caller that compares "
+                                  "with 1 would read it as false"};
   }
   if (truth.raw == 0) {
     return {Result::kWarning, seen + ", false: " +
@@ -123,8 +124,9 @@ std::vector<ChildCheck> MakeChildChecks() {
   for (const FunctionInfo& info : ContractFunctions()) {
     checks.push_back(Timing(info.function));
   }
-  checks.push_back({{"start-stop-cycles", Function::kStartDevice},
-                    [](ContractCalls& calls, Milliseconds) { return CheckStartStopCycles(calls); }});
+  checks.push_back(
+      {{"start-stop-cycles", Function::kStartDevice},
+       [](ContractCalls& calls, Milliseconds) { return CheckStartStopCycles(calls); }});
   return checks;
 }
 
@@ -145,8 +147,9 @@ const std::vector<ChildCheck>& ChildChecks() {
 
 const ChildCheck* FindChildCheck(std::string_view id) {
   const auto& checks = ChildChecks();
-  const auto found = std::find_if(checks.begin(), checks.end(),
-                                  [id](const ChildCheck& check) { return CheckId(check.name) == id; });
+  const auto found = std::find_if(checks.begin(), checks.end(), [id](const ChildCheck& check) {
+    return CheckId(check.name) == id;
+  });
   return found == checks.end() ? nullptr : &*found;
 }
 

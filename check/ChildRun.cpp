@@ -10,9 +10,7 @@ namespace {
 // given at least this long, whatever the bound on a call.
 constexpr Milliseconds kOwnWorkLimit{10000};
 
-bool CallInProgress(const ChildRecord& record) {
-  return record.last_call && !record.call_returned;
-}
+bool CallInProgress(const ChildRecord& record) { return record.last_call && !record.call_returned; }
 
 void Follow(const ChildLine& line, const ChildWatch& watch, ChildRecord& record) {
   switch (line.kind) {

@@ -13,6 +13,11 @@ constexpr const char* kDescription =
     "concerns, held, broken, warning or skipped, and the evidence.";
 
 constexpr const char* kFooter =
+    "The checks: names (all nine exported under their plain names, else the near miss), "
+    "calling-convention (stdcall, on 32-bit Windows), stop-first, output-edges, lowered-count, "
+    "truth (the raw byte of Connected and EnterBootBlock), max-channels, ir-addresses (writes "
+    "through GetIrCode's eight addresses alone), time (median, 99th percentile and largest of "
+    "each function) and start-stop-cycles (descriptors or handles, threads and memory).\n"
     "Without --library the library is found as the panel finds it: beside this program first, "
     "then on the system's library path.\n"
     "Exit status: 0 when no check is broken, 1 when one is, 2 for a usage error or a library "
@@ -27,11 +32,13 @@ struct Words {
 
 void AddOptions(CLI::App& app, Options& options, Words& words) {
   app.add_option("--library", words.library,
-                 "The library file to check (a bare name is looked for on the system's path)");
+                 "The library file to check (a bare name is looked for on the system's path)")
+      ->type_name("PATH");
   app.add_flag("--json", options.json, "Print the report as one JSON object");
   app.add_option("--timeout", options.timeout_seconds,
                  "How long one call may take, in seconds, before it counts as hung")
       ->check(CLI::Range(0.1, 3600.0))
+      ->type_name("SECONDS")
       ->capture_default_str();
   // A child's command line: the parent runs this same program to do one piece of the work.
   app.add_flag("--child", options.child)->group("");
@@ -39,20 +46,25 @@ void AddOptions(CLI::App& app, Options& options, Words& words) {
 
 CLI::App* AddCallCommand(CLI::App& app, Words& words) {
   CLI::App* command =
-      app.add_subcommand("call", "Make one call by name and print its result: call SetData 3 128, "
-                                 "call Connected, call GetIrCode");
+      app.add_subcommand("call",
+                         "Make one call by name and print its result: call SetData 3 128, "
+                         "call Connected, call GetIrCode");
   command->add_option("function", words.function, "One of the contract's nine functions")
-      ->required();
-  command->add_option("arguments", words.call_arguments,
-                      "Its 32-bit arguments, in decimal or as 0x hexadecimal");
+      ->required()
+      ->type_name("FUNCTION");
+  command
+      ->add_option("arguments", words.call_arguments,
+                   "Its 32-bit arguments, in decimal or as 0x hexadecimal")
+      ->type_name("ARGUMENT");
   command->fallthrough();
   return command;
 }
 
 CLI::App* AddIrCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
-      "ir", "Call StartDevice and SetChannelCount, then poll GetIrCode every 150 ms as the panel "
-            "does, printing each packet in decimal and hexadecimal, until Ctrl+C");
+      "ir",
+      "Call StartDevice and SetChannelCount, then poll GetIrCode every 150 ms as the panel "
+      "does, printing each packet in decimal and hexadecimal, until Ctrl+C");
   command->fallthrough();
   return command;
 }
@@ -72,6 +84,8 @@ int RunCall(const Options& options, const Words& words) {
 int RunCommandLine(int argc, char** argv) {
   CLI::App app{kDescription, "device-check"};
   app.footer(kFooter);
+  app.set_help_flag();
+  app.set_help_all_flag("-h,--help", "Print every command with its options and exit");
   app.set_version_flag("--version", "device-check " DEVICE_PANEL_VERSION,
                        "Print the version and exit");
   Options options;

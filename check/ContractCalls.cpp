@@ -28,7 +28,8 @@ std::string CallText(Function function, std::span<const int32_t> arguments) {
   return text + ")";
 }
 
-ContractCalls::ContractCalls(const std::string& file) : library_(device::SharedLibrary::Open(file)) {
+ContractCalls::ContractCalls(const std::string& file)
+    : library_(device::SharedLibrary::Open(file)) {
   Resolve(*library_, Function::kStartDevice, functions_.StartDevice);
   Resolve(*library_, Function::kStopDevice, functions_.StopDevice);
   Resolve(*library_, Function::kSetChannelCount, functions_.SetChannelCount);
@@ -115,8 +116,7 @@ TruthCall ContractCalls::Connected() {
 
 TruthCall ContractCalls::EnterBootBlock() {
   auto* function = Bound(functions_.EnterBootBlock, Function::kEnterBootBlock);
-  const auto timed =
-      Traced(CallText(Function::kEnterBootBlock), [function] { return function(); });
+  const auto timed = Traced(CallText(Function::kEnterBootBlock), [function] { return function(); });
   return {timed.value, timed.time};
 }
 

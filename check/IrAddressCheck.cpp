@@ -57,8 +57,8 @@ class GuardedBytes {
     for (size_t block = 0; block < 8; ++block) {
       const std::string written = WrittenAround(block);
       if (!written.empty()) {
-        damage += (damage.empty() ? "" : ", ") + ("byte " + std::to_string(block + 1) +
-                                                  "'s address " + written);
+        damage += (damage.empty() ? "" : ", ") +
+                  ("byte " + std::to_string(block + 1) + "'s address " + written);
       }
     }
     return damage;
@@ -128,8 +128,9 @@ Verdict CheckIrAddresses(ContractCalls& calls) {
   calls.StopDevice();
   const std::string polls = "false in " + std::to_string(kPolls) + " calls, no packet waiting";
   if (written_on_false) {
-    return {Result::kHeld, polls + "; it wrote the eight bytes even so, which is allowed, as "
-                                   "they are ignored on false; nothing outside them"};
+    return {Result::kHeld, polls +
+                               "; it wrote the eight bytes even so, which is allowed, as "
+                               "they are ignored on false; nothing outside them"};
   }
   return {Result::kHeld, polls + "; nothing written around the eight addresses"};
 }

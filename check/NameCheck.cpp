@@ -41,8 +41,8 @@ size_t EditDistance(std::string_view from, std::string_view to) {
     row[0] = i;
     for (size_t j = 1; j <= to.size(); ++j) {
       const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
+      row[j] =
+          std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
       diagonal = above;
     }
   }
@@ -65,17 +65,28 @@ std::optional<std::string> NearMiss(std::string_view wanted, std::string_view ex
   return std::nullopt;
 }
 
+// ", but GetMaxChannel is (spelt otherwise)", or "" when the library has no near miss.
 std::string NearMisses(std::string_view wanted, const std::vector<std::string>& exported) {
   std::string found;
+  int count = 0;
   for (const std::string& name : exported) {
     if (FunctionNamed(name)) {
       continue;
     }
     if (const std::optional<std::string> how = NearMiss(wanted, name)) {
-      found += (found.empty() ? "" : ", ") + name + " (" + *how + ")";
+      found += (found.empty() ? "" : " and ") + name + " (" + *how + ")";
+      ++count;
     }
   }
-  return found;
+  if (count == 0) {
+    return "";
+  }
+  // The verb goes after the names, the way of each name after the verb when there is one name.
+  if (count == 1) {
+    const size_t way = found.find(" (");
+    return ", but " + found.substr(0, way) + " is" + found.substr(way);
+  }
+  return ", but " + found + " are";
 }
 
 }  // namespace
@@ -88,9 +99,8 @@ Verdict CheckNames(const std::vector<std::string>& exported) {
     if (names.contains(name)) {
       continue;
     }
-    const std::string near = NearMisses(info.name, exported);
-    missing += (missing.empty() ? "" : "; ") + name + " is not exported" +
-               (near.empty() ? "" : " (near miss: " + near + ")");
+    missing +=
+        (missing.empty() ? "" : "; ") + name + " is not exported" + NearMisses(info.name, exported);
   }
   if (!missing.empty()) {
     return {Result::kBroken, missing};

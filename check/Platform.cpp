@@ -52,7 +52,8 @@ std::string SignalDescription(int signal) {
   const char* text = sigdescr_np(signal);
   std::string description = "signal " + std::to_string(signal);
   if (name != nullptr) {
-    description += std::string(" (SIG") + name + (text != nullptr ? std::string(", ") + text : "") + ")";
+    description +=
+        std::string(" (SIG") + name + (text != nullptr ? std::string(", ") + text : "") + ")";
   }
   return description;
 }
@@ -309,7 +310,8 @@ std::filesystem::path LoadedFileOf(const void* exported_symbol) {
   if (dladdr(exported_symbol, &info) == 0 || info.dli_fname == nullptr) {
     throw std::runtime_error("the system does not say which file holds the library");
   }
-  return std::filesystem::absolute(info.dli_fname);
+  // A library found through a run path is named as "/usr/bin/../lib/...".
+  return std::filesystem::absolute(info.dli_fname).lexically_normal();
 }
 
 std::vector<std::string> ExportedNames(const std::filesystem::path& file) {

@@ -6,14 +6,15 @@
 namespace check {
 namespace {
 
-constexpr std::string_view kMarker = "\x1e" "device-check ";
+constexpr std::string_view kMarker =
+    "\x1e"
+    "device-check ";
 
 constexpr std::array<std::string_view, 4> kResultNames{"held", "warning", "skipped", "broken"};
 constexpr std::array<std::string_view, 4> kLineKindNames{"call", "done", "verdict", "print"};
 
 template <typename Enum, size_t count>
-std::optional<Enum> Named(const std::array<std::string_view, count>& names,
-                          std::string_view name) {
+std::optional<Enum> Named(const std::array<std::string_view, count>& names, std::string_view name) {
   for (size_t i = 0; i < count; ++i) {
     if (names[i] == name) {
       return static_cast<Enum>(i);
@@ -44,7 +45,8 @@ void WriteChildLine(LineKind kind, std::string_view text) {
 }
 
 void WriteVerdict(const Verdict& verdict) {
-  WriteChildLine(LineKind::kVerdict, std::string(ResultName(verdict.result)) + ' ' + verdict.detail);
+  WriteChildLine(LineKind::kVerdict,
+                 std::string(ResultName(verdict.result)) + ' ' + verdict.detail);
 }
 
 std::optional<ChildLine> ParseChildLine(std::string_view line) {

@@ -20,9 +20,8 @@ std::string Overall(const Report& report) { return AnyBroken(report) ? "broken" 
 }  // namespace
 
 bool AnyBroken(const Report& report) {
-  return std::any_of(report.checks.begin(), report.checks.end(), [](const CheckLine& line) {
-    return line.verdict.result == Result::kBroken;
-  });
+  return std::any_of(report.checks.begin(), report.checks.end(),
+                     [](const CheckLine& line) { return line.verdict.result == Result::kBroken; });
 }
 
 void PrintHeader(const LibraryIdentity& library, std::ostream& out) {
@@ -60,10 +59,11 @@ void PrintSummary(const Report& report, std::ostream& out) {
 void PrintJson(const Report& report, std::ostream& out) {
   nlohmann::ordered_json checks = nlohmann::ordered_json::array();
   for (const CheckLine& line : report.checks) {
-    checks.push_back({{"name", line.name},
-                      {"function", line.function ? nlohmann::ordered_json(*line.function) : nullptr},
-                      {"result", ResultName(line.verdict.result)},
-                      {"detail", line.verdict.detail}});
+    checks.push_back(
+        {{"name", line.name},
+         {"function", line.function ? nlohmann::ordered_json(*line.function) : nullptr},
+         {"result", ResultName(line.verdict.result)},
+         {"detail", line.verdict.detail}});
   }
   const LibraryIdentity& library = report.library;
   const nlohmann::ordered_json object{

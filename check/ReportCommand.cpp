@@ -14,7 +14,8 @@ namespace {
 // The file the system loads for the library, found in a child so that a library that crashes
 // or hangs while it loads takes only the child down. Throws UsageError with the loader's reason.
 std::filesystem::path Locate(const std::string& file, const Options& options) {
-  const ChildRecord record = RunChild(ChildArguments(file, options, {"locate"}), {options.bound(), {}, {}});
+  const ChildRecord record =
+      RunChild(ChildArguments(file, options, {"locate"}), {options.bound(), {}, {}});
   const Verdict verdict = VerdictOf(record);
   if (verdict.result == Result::kHeld) {
     return device::Utf8Path(verdict.detail);

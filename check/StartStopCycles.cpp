@@ -66,8 +66,9 @@ Verdict CheckStartStopCycles(ContractCalls& calls) {
   const Growth threads{"threads", half.threads - settled.threads, end.threads - half.threads};
   const Growth memory{"memory bytes", half.memory_bytes - settled.memory_bytes,
                       end.memory_bytes - half.memory_bytes};
-  const std::string figures = "over " + std::to_string(2 * kHalfCycles) + " cycles: " +
-                              handles.text() + ", " + threads.text() + ", " + memory.text();
+  const std::string figures = "over " + std::to_string(2 * kHalfCycles) +
+                              " cycles: " + handles.text() + ", " + threads.text() + ", " +
+                              memory.text();
   if (handles.keeps_growing(0.5) || threads.keeps_growing(0.5) ||
       memory.keeps_growing(kMemoryLeakPerCycle)) {
     return {Result::kBroken, figures};

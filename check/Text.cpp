@@ -17,7 +17,7 @@ std::string Printed(const char* format, Values... values) {
 
 std::string MillisecondsText(Milliseconds time) {
   const double value = time.count();
-  const char* format = value < 1    ? "%.3f ms"
+  const char* format = value < 1     ? "%.3f ms"
                        : value < 10  ? "%.2f ms"
                        : value < 100 ? "%.1f ms"
                                      : "%.0f ms";

@@ -210,8 +210,12 @@ int OutputProcess::Wait() {
 }
 
 CommandResult RunServerCommand(const std::vector<std::string>& arguments) {
+  return RunProgram(DEVICE_SERVER_PATH, arguments);
+}
+
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
   Pipe output;
-  const pid_t pid = Spawn(DEVICE_SERVER_PATH, arguments, -1, {output.fds[1], -1});
+  const pid_t pid = Spawn(program, arguments, -1, {output.fds[1], -1});
   output.CloseWrite();
   const std::string text = ReadAll(output.fds[0]);
   const int status = Wait(pid);

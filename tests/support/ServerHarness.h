@@ -95,8 +95,10 @@ struct CommandResult {
   std::string output;
 };
 
-// Runs device-server with the arguments and waits for it; output holds what it wrote to
-// stdout.
+// Runs the program with the arguments and waits for it; output holds what it wrote to stdout,
+// and its stderr goes to this process's.
+CommandResult RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+// RunProgram of device-server.
 CommandResult RunServerCommand(const std::vector<std::string>& arguments);
 
 // The device state of the server on socket, asked for over a fresh connection; throws
