@@ -4,7 +4,6 @@
 // After windows.h, which these need.
 #include <bcrypt.h>
 #include <process.h>
-#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -252,12 +251,9 @@ class WindowsChild final : public ChildProcess {
   WindowsChild(OwnedHandle process, std::shared_ptr<OutputPipe> output, OwnedHandle reader)
       : process_(std::move(process)), output_(std::move(output)), reader_(std::move(reader)) {}
 
-  ~WindowsChild() override {
-    Kill();
-    // The reader ends when the last writer closes the pipe; it is not waited for, since a
-    // process the library started may hold the pipe open.
-    CancelSynchronousIo(reader_.get());
-  }
+  // The reader ends by itself when the last writer closes the pipe; it is not waited for, since
+  // a process that the library started may hold the pipe open.
+  ~WindowsChild() override { Kill(); }
   WindowsChild(const WindowsChild&) = delete;
   WindowsChild& operator=(const WindowsChild&) = delete;
 
@@ -388,6 +384,26 @@ int64_t ThreadCount() {
     count += thread.th32OwnerProcessID == self ? 1 : 0;
   }
   return count;
+}
+
+// The private memory committed in the whole address space: the heaps' and the stacks' pages.
+// Not the working set, which also counts each page of a DLL's code the process happens to touch
+// for the first time; nor GetProcessMemoryInfo's private bytes, which Wine answers with 0.
+int64_t PrivateBytes() {
+  int64_t total = 0;
+  MEMORY_BASIC_INFORMATION region{};
+  const char* address = nullptr;
+  while (VirtualQuery(address, &region, sizeof(region)) == sizeof(region)) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) {
+      total += static_cast<int64_t>(region.RegionSize);
+    }
+    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+    if (next <= address) {
+      break;  // the top of the address space
+    }
+    address = next;
+  }
+  return total;
 }
 
 // ---- The library's identity ----
@@ -655,10 +671,7 @@ ResourceCounts CountResources() {
   ResourceCounts counts;
   counts.handles = HandleCount();
   counts.threads = ThreadCount();
-  PROCESS_MEMORY_COUNTERS memory{};
-  if (K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory))) {
-    counts.memory_bytes = static_cast<int64_t>(memory.WorkingSetSize);
-  }
+  counts.memory_bytes = PrivateBytes();
   return counts;
 }
 

@@ -178,7 +178,7 @@ void CheckResourcesAreCounted(Checks& checks) {
   checks.Expect(before.handles > 0 && before.threads >= 1 && before.memory_bytes > 0,
                 "counts " + std::to_string(before.handles) + " handles, " +
                     std::to_string(before.threads) + " threads, " +
-                    std::to_string(before.memory_bytes) + " bytes of working set");
+                    std::to_string(before.memory_bytes) + " private bytes");
   std::vector<HANDLE> events;
   for (int i = 0; i < 10; ++i) {
     events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -186,11 +186,15 @@ void CheckResourcesAreCounted(Checks& checks) {
   HANDLE thread = CreateThread(nullptr, 0, Idle, events.data(), 0, nullptr);
   // Wine lists a thread only once it runs.
   WaitForSingleObject(events[0], INFINITE);
+  constexpr int64_t kAllocated = 8 << 20;
+  std::vector<char> memory(kAllocated, 1);
   const check::ResourceCounts during = check::CountResources();
-  checks.Expect(during.handles - before.handles == 11 && during.threads - before.threads == 1,
-                "ten more events and a thread count as " +
-                    std::to_string(during.handles - before.handles) + " handles and " +
-                    std::to_string(during.threads - before.threads) + " thread");
+  checks.Expect(during.handles - before.handles == 11 && during.threads - before.threads == 1 &&
+                    during.memory_bytes - before.memory_bytes >= kAllocated,
+                "ten more events, a thread and 8 MiB written count as " +
+                    std::to_string(during.handles - before.handles) + " handles, " +
+                    std::to_string(during.threads - before.threads) + " thread and " +
+                    std::to_string(during.memory_bytes - before.memory_bytes) + " bytes");
   SetEvent(events[1]);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
