@@ -19,6 +19,7 @@ std::vector<uint32_t> ArgumentsFor(Function function, std::array<uint8_t, 8>& ir
       return {0};
     case Function::kGetIrCode: {
       std::vector<uint32_t> addresses;
+      addresses.reserve(ir_bytes.size());
       for (uint8_t& byte : ir_bytes) {
         // Only ever called where addresses are 32 bits wide.
         addresses.push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&byte)));

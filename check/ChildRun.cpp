@@ -96,8 +96,8 @@ Verdict VerdictOf(const ChildRecord& record) {
     return *record.verdict;
   }
   if (record.end.how == ChildEnd::How::kExited) {
-    return {Result::kBroken, "the process ended with " + record.end.description +
-                                 " before the check's end" + Where(record)};
+    return {Result::kBroken,
+            "the process ended by itself, with " + record.end.description + "," + Where(record)};
   }
   return {Result::kBroken, record.end.description + Where(record)};
 }

@@ -55,8 +55,8 @@ Pointer ContractCalls::Bound(Pointer pointer, Function function) const {
 
 // Announces the call, makes it, reports its return and keeps the slowest; returns the call's
 // result with its time.
-template <typename Call>
-auto ContractCalls::Traced(const std::string& text, Call call) {
+template <typename Body>
+auto ContractCalls::Traced(const std::string& text, Body call) {
   WriteChildLine(LineKind::kCall, text);
   const auto start = std::chrono::steady_clock::now();
   using Value = decltype(call());
@@ -74,55 +74,53 @@ auto ContractCalls::Traced(const std::string& text, Call call) {
   return timed;
 }
 
+// Calls one of the functions that take 32-bit values, which the announcement shows.
+template <typename Pointer, typename... Arguments>
+auto ContractCalls::Call(Pointer pointer, Function function, Arguments... arguments) {
+  Pointer bound = Bound(pointer, function);
+  const std::array<int32_t, sizeof...(Arguments)> shown{arguments...};
+  return Traced(CallText(function, shown), [bound, arguments...] {
+    if constexpr (std::is_void_v<decltype(bound(arguments...))>) {
+      bound(arguments...);
+      return 0;
+    } else {
+      return bound(arguments...);
+    }
+  });
+}
+
 Milliseconds ContractCalls::StartDevice() {
-  auto* function = Bound(functions_.StartDevice, Function::kStartDevice);
-  return Traced(CallText(Function::kStartDevice), [function] { return (function(), 0); }).time;
+  return Call(functions_.StartDevice, Function::kStartDevice).time;
 }
 
 Milliseconds ContractCalls::StopDevice() {
-  auto* function = Bound(functions_.StopDevice, Function::kStopDevice);
-  return Traced(CallText(Function::kStopDevice), [function] { return (function(), 0); }).time;
+  return Call(functions_.StopDevice, Function::kStopDevice).time;
 }
 
 Milliseconds ContractCalls::SetChannelCount(int32_t count) {
-  auto* function = Bound(functions_.SetChannelCount, Function::kSetChannelCount);
-  const std::array arguments{count};
-  return Traced(CallText(Function::kSetChannelCount, arguments),
-                [function, count] { return (function(count), 0); })
-      .time;
+  return Call(functions_.SetChannelCount, Function::kSetChannelCount, count).time;
 }
 
 Milliseconds ContractCalls::SetData(int32_t channel, int32_t level) {
-  auto* function = Bound(functions_.SetData, Function::kSetData);
-  const std::array arguments{channel, level};
-  return Traced(CallText(Function::kSetData, arguments),
-                [function, channel, level] { return (function(channel, level), 0); })
-      .time;
+  return Call(functions_.SetData, Function::kSetData, channel, level).time;
 }
 
 Milliseconds ContractCalls::SetAllData(int32_t level) {
-  auto* function = Bound(functions_.SetAllData, Function::kSetAllData);
-  const std::array arguments{level};
-  return Traced(CallText(Function::kSetAllData, arguments),
-                [function, level] { return (function(level), 0); })
-      .time;
+  return Call(functions_.SetAllData, Function::kSetAllData, level).time;
 }
 
 TruthCall ContractCalls::Connected() {
-  auto* function = Bound(functions_.Connected, Function::kConnected);
-  const auto timed = Traced(CallText(Function::kConnected), [function] { return function(); });
+  const auto timed = Call(functions_.Connected, Function::kConnected);
   return {timed.value, timed.time};
 }
 
 TruthCall ContractCalls::EnterBootBlock() {
-  auto* function = Bound(functions_.EnterBootBlock, Function::kEnterBootBlock);
-  const auto timed = Traced(CallText(Function::kEnterBootBlock), [function] { return function(); });
+  const auto timed = Call(functions_.EnterBootBlock, Function::kEnterBootBlock);
   return {timed.value, timed.time};
 }
 
 NumberCall ContractCalls::GetMaxChanel() {
-  auto* function = Bound(functions_.GetMaxChanel, Function::kGetMaxChanel);
-  const auto timed = Traced(CallText(Function::kGetMaxChanel), [function] { return function(); });
+  const auto timed = Call(functions_.GetMaxChanel, Function::kGetMaxChanel);
   return {timed.value, timed.time};
 }
 

@@ -69,8 +69,10 @@ class ContractCalls {
  private:
   template <typename Pointer>
   Pointer Bound(Pointer pointer, Function function) const;
-  template <typename Call>
-  auto Traced(const std::string& text, Call call);
+  template <typename Body>
+  auto Traced(const std::string& text, Body call);
+  template <typename Pointer, typename... Arguments>
+  auto Call(Pointer pointer, Function function, Arguments... arguments);
 
   std::unique_ptr<device::SharedLibrary> library_;
   device::LibraryDevice::Functions functions_{};

@@ -62,9 +62,10 @@ class LinuxChild final : public ChildProcess {
  public:
   LinuxChild(pid_t pid, int output_fd) : pid_(pid), output_(output_fd) {}
   ~LinuxChild() override {
-    if (pid_ > 0) {
-      Kill();
-      Wait();
+    if (!ended_) {
+      kill(pid_, SIGKILL);
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
     }
   }
   LinuxChild(const LinuxChild&) = delete;
@@ -91,7 +92,7 @@ class LinuxChild final : public ChildProcess {
   bool timed_out() const override { return timed_out_; }
 
   void Kill() override {
-    if (pid_ > 0 && !ended_) {
+    if (!ended_) {
       kill(pid_, SIGKILL);
       killed_ = true;
     }

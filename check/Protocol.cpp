@@ -50,6 +50,10 @@ void WriteVerdict(const Verdict& verdict) {
 }
 
 std::optional<ChildLine> ParseChildLine(std::string_view line) {
+  // A child whose output is in text mode (Windows) ends its lines with a carriage return too.
+  if (line.ends_with('\r')) {
+    line.remove_suffix(1);
+  }
   const size_t marker = line.rfind(kMarker);
   if (marker == std::string_view::npos) {
     return std::nullopt;

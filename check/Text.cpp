@@ -17,6 +17,9 @@ std::string Printed(const char* format, Values... values) {
 
 std::string MillisecondsText(Milliseconds time) {
   const double value = time.count();
+  if (value < 0.001) {
+    return "<0.001 ms";
+  }
   const char* format = value < 1     ? "%.3f ms"
                        : value < 10  ? "%.2f ms"
                        : value < 100 ? "%.1f ms"

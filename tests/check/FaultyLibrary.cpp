@@ -5,6 +5,7 @@
 //   FAULT_NEAR_NAME        exports GetMaxChannel in place of GetMaxChanel
 //   FAULT_CRASH_STOP_FIRST StopDevice crashes when StartDevice was never called
 //   FAULT_HANG             EnterBootBlock never returns
+//   FAULT_EXIT             GetMaxChanel ends the process, as a library that gives up might
 //   FAULT_IR_ARRAY         GetIrCode writes the packet through its first address as an array
 //   FAULT_TRUTH_0X80       Connected answers 0x80 for true
 //   FAULT_LEAK             every StartDevice opens a handle or descriptor and never closes it
@@ -97,7 +98,12 @@ uint8_t FAULTY_CALL EnterBootBlock(void) {
 #ifdef FAULT_NEAR_NAME
 int32_t FAULTY_CALL GetMaxChannel(void) { return 512; }
 #else
-int32_t FAULTY_CALL GetMaxChanel(void) { return 512; }
+int32_t FAULTY_CALL GetMaxChanel(void) {
+#ifdef FAULT_EXIT
+  std::_Exit(3);
+#endif
+  return 512;
+}
 #endif
 
 uint8_t FAULTY_CALL GetIrCode(uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4, uint8_t* b5,
