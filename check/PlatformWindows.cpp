@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -22,11 +21,6 @@
 #ifdef __i386__
 #include "check/StackCheck.h"
 #endif
-
-// ntdll's, declared with the class as the number it is: the headers' enumeration stops short of
-// the table of handles.
-extern "C" NTSTATUS NTAPI NtQuerySystemInformation(ULONG information_class, void* information,
-                                                   ULONG length, ULONG* needed);
 
 namespace check {
 namespace {
@@ -324,53 +318,33 @@ class WindowsChild final : public ChildProcess {
 
 // ---- What the process holds ----
 
-// One row of the system's table of open handles (SystemExtendedHandleInformation).
-struct SystemHandle {
-  void* object;
-  ULONG_PTR process_id;
-  ULONG_PTR handle;
-  ULONG granted_access;
-  USHORT creator_back_trace_index;
-  USHORT object_type_index;
-  ULONG attributes;
-  ULONG reserved;
-};
-struct SystemHandles {
-  ULONG_PTR count;
-  ULONG_PTR reserved;
-  SystemHandle handles[1];
-};
-constexpr ULONG kSystemExtendedHandleInformation = 64;
-constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
-
-// This process's rows in the system's table of every open handle, or 0 when it cannot be read.
-int64_t HandlesInSystemTable() {
-  std::vector<std::byte> table(1 << 20);
-  ULONG needed = 0;
-  NTSTATUS status = 0;
-  while ((status = NtQuerySystemInformation(kSystemExtendedHandleInformation, table.data(),
-                                            static_cast<ULONG>(table.size()), &needed)) ==
-         kInfoLengthMismatch) {
-    table.resize(std::max<size_t>(table.size() * 2, needed));
+// This process's handles, asked after one number at a time: handle numbers are multiples of
+// four, given out from the lowest free one, so a long run of numbers that name none ends them.
+int64_t HandlesByNumber() {
+  constexpr uintptr_t kStep = 4;
+  constexpr int kEmptyRun = 4096;
+  int64_t count = 0;
+  int empty = 0;
+  for (uintptr_t value = kStep; empty < kEmptyRun; value += kStep) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+      ++count;
+      empty = 0;
+    } else {
+      ++empty;
+    }
   }
-  if (status < 0) {
-    return 0;
-  }
-  const auto* rows = reinterpret_cast<const SystemHandles*>(table.data());
-  const auto count = std::min<size_t>(
-      rows->count, (table.size() - offsetof(SystemHandles, handles)) / sizeof(SystemHandle));
-  const ULONG_PTR self = GetCurrentProcessId();
-  return std::count_if(rows->handles, rows->handles + count,
-                       [self](const SystemHandle& row) { return row.process_id == self; });
+  return count;
 }
 
 int64_t HandleCount() {
   DWORD count = 0;
-  // Wine answers 0, a count no process has; its table of every handle has the true one.
+  // Wine answers 0, a count no process has. Its table of every process's handles would have the
+  // true one, but reading it can crash Wine's server while a process ends.
   if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) {
     return count;
   }
-  return HandlesInSystemTable();
+  return HandlesByNumber();
 }
 
 int64_t ThreadCount() {

@@ -18,7 +18,7 @@ if(NOT unpacked STREQUAL "README.txt;device-check.exe;device-panel.exe")
 endif()
 
 set(system_dlls KERNEL32.dll USER32.dll GDI32.dll COMCTL32.dll msvcrt.dll ADVAPI32.dll
-    SHELL32.dll UxTheme.dll bcrypt.dll ntdll.dll VERSION.dll)
+    SHELL32.dll UxTheme.dll bcrypt.dll VERSION.dll)
 string(TOLOWER "${system_dlls}" system_dlls)
 foreach(program IN ITEMS device-panel.exe device-check.exe)
   execute_process(COMMAND ${OBJDUMP} -p ${SCRATCH}/${program} OUTPUT_VARIABLE dump
