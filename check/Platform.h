@@ -46,7 +46,7 @@ class ChildProcess {
 };
 
 // What this process holds now: open file descriptors (Linux) or handles (Windows), threads,
-// and memory in use (resident set, or the working set on Windows).
+// and memory in use (resident set, or private bytes on Windows).
 struct ResourceCounts {
   int64_t handles = 0;
   int64_t threads = 0;

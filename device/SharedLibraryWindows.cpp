@@ -9,21 +9,6 @@
 namespace device {
 namespace {
 
-// The system's text for an error code, which the caller read right after the call that failed:
-// whatever runs after it, building a message too, may overwrite the last error.
-std::string ErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string reason = text ? Utf8(text) : "error " + std::to_string(code);
-  LocalFree(text);
-  // The system's text ends in a full stop and a line break, which would split the message that
-  // quotes it.
-  reason.erase(reason.find_last_not_of(" \r\n.") + 1);
-  return reason;
-}
-
 class WindowsLibrary final : public SharedLibrary {
  public:
   explicit WindowsLibrary(HMODULE module) : module_(module) {}

@@ -27,4 +27,17 @@ std::string Utf8(std::wstring_view utf16) {
   return text;
 }
 
+std::string ErrorText(unsigned long code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason = text ? Utf8(text) : "error " + std::to_string(code);
+  LocalFree(text);
+  // The system's text ends in a full stop and a line break, which would split the message that
+  // quotes it.
+  reason.erase(reason.find_last_not_of(" \r\n.") + 1);
+  return reason;
+}
+
 }  // namespace device

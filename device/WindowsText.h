@@ -11,4 +11,8 @@ std::wstring Utf16(std::string_view utf8);
 // Unpaired surrogates become U+FFFD.
 std::string Utf8(std::wstring_view utf16);
 
+// The system's text for an error code, in UTF-8, without its closing full stop. The caller reads
+// the code right after the call that failed: whatever runs after it may overwrite the last error.
+std::string ErrorText(unsigned long code);
+
 }  // namespace device

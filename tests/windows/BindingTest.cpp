@@ -15,7 +15,7 @@
 #include "format/IntToBase.h"
 #include "tests/windows/Checks.h"
 #ifdef __i386__
-#include "tests/windows/StackCheck.h"
+#include "check/StackCheck.h"
 #endif
 
 namespace {

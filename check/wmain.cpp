@@ -1,0 +1,46 @@
+// device-check on Windows: the arguments arrive as UTF-16 and go on as UTF-8, which the console
+// is set to show as it stands while the program runs.
+#include <windows.h>
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "check/Commands.h"
+#include "device/WindowsText.h"
+
+namespace {
+
+// The console's output code page, UTF-8 until the program ends, then what it was.
+class Utf8Console {
+ public:
+  Utf8Console() : before_(GetConsoleOutputCP()) { SetConsoleOutputCP(CP_UTF8); }
+  ~Utf8Console() { SetConsoleOutputCP(before_); }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  UINT before_;
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const Utf8Console console;
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    arguments.push_back(device::Utf8(argv[i]));
+  }
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) {
+    pointers.push_back(argument.data());
+  }
+  pointers.push_back(nullptr);
+  try {
+    return check::RunCommandLine(argc, pointers.data());
+  } catch (const std::exception& error) {
+    std::cerr << "device-check: " << error.what() << '\n';
+    return check::kUsageStatus;
+  }
+}
