@@ -31,10 +31,12 @@ std::vector<uint32_t> ArgumentsFor(Function function, std::array<uint8_t, 8>& ir
   }
 }
 
+// The functions with arguments, in the order a panel session calls them, between a start and a
+// stop. A function without arguments leaves the stack as it found it whichever its convention,
+// so the queries are left to their own checks: a fault of theirs is not this check's.
 constexpr std::array kSessionOrder{
-    Function::kStartDevice,  Function::kSetChannelCount, Function::kSetData,
-    Function::kSetAllData,   Function::kConnected,       Function::kEnterBootBlock,
-    Function::kGetMaxChanel, Function::kGetIrCode,       Function::kStopDevice,
+    Function::kStartDevice, Function::kSetChannelCount, Function::kSetData,
+    Function::kSetAllData,  Function::kGetIrCode,       Function::kStopDevice,
 };
 
 }  // namespace

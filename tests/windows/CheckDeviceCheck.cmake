@@ -26,19 +26,9 @@ set(findings_crash-stop-first
 set(status_crash-stop-first 1)
 set(hang "no answer within 1 s: EnterBootBlock() (call 1) had not returned, and the process was ended")
 set(findings_hang "truth|EnterBootBlock|broken|${hang}" "time|EnterBootBlock|broken|${hang}")
-if(ARCH STREQUAL "i686")
-  # The calling convention is measured on every function, EnterBootBlock and GetMaxChanel
-  # among them.
-  list(APPEND findings_hang
-       "calling-convention|-|broken|no answer within 1 s: EnterBootBlock() (call 6) had not returned")
-endif()
 set(status_hang 1)
 set(exit "the process ended by itself, with exit status 3, in GetMaxChanel(), call 1")
 set(findings_exit "max-channels|GetMaxChanel|broken|${exit}" "time|GetMaxChanel|broken|${exit}")
-if(ARCH STREQUAL "i686")
-  list(APPEND findings_exit
-       "calling-convention|-|broken|the process ended by itself, with exit status 3, in GetMaxChanel(), call ")
-endif()
 set(status_exit 1)
 set(findings_ir-array
     "ir-addresses|GetIrCode|broken|wrote 7 bytes outside the eight, at byte 1's address +1 to +7")
