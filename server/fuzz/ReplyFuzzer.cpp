@@ -32,6 +32,7 @@ class Listener {
     if (mkdtemp(folder.data()) == nullptr) {
       std::abort();
     }
+    folder_ = folder;
     path_ = folder + "/fuzz.sock";
     sockaddr_un address;
     fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -42,10 +43,20 @@ class Listener {
     }
   }
 
+  // Each run of the fuzzer leaves nothing behind in the temporary folder.
+  ~Listener() {
+    close(fd_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
   const std::string& path() const { return path_; }
   int fd() const { return fd_; }
 
  private:
+  std::string folder_;
   std::string path_;
   int fd_ = -1;
 };
