@@ -190,13 +190,6 @@ std::filesystem::path ProgramFolder() {
   return std::filesystem::path(path).parent_path();
 }
 
-// "1.23x".
-std::string Ratio(double ratio) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "%.2fx", ratio);
-  return text;
-}
-
 // The figures of one program's starts.
 struct Figures {
   std::vector<double> milliseconds;
@@ -248,8 +241,12 @@ int wmain() {
     const double bare_ratio = PrintBeside(panel, kBareName, bare);
     const double one_button_ratio = PrintBeside(panel, kOneButtonName, one_button);
     bench::PrintVerdict("Win32 panel start, within 1.3x of a bare Win32 window", bare_ratio,
-                        kStartGoal, bare_ratio <= kStartGoal, "x",
-                        "; a window with one common control: " + Ratio(one_button_ratio));
+                        kStartGoal, bare_ratio <= kStartGoal, "x");
+    // No goal is set against it: even so the panel's start is short of 1.3 times it.
+    std::printf("information: %-64s %8.2fx; a bare Win32 window: %.2fx\n",
+                "Win32 panel start against a window with one common control", one_button_ratio,
+                bare_ratio);
+    std::fflush(stdout);
     timed_panel_parts.Print("timed-panel.exe");
     bare.parts.Print("bare-window.exe");
     one_button.parts.Print("one-button-window.exe");
