@@ -9,8 +9,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <exception>
 #include <stdexcept>
 
 #include "bench/windows/ReferenceWindow.h"
@@ -55,6 +57,12 @@ void AddExitButton(HWND window) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_line*/,
                     int show_command) {
-  return bench::ShowReferenceWindow(bench::Clock::now(), instance, show_command,
-                                    {"InitCommonControlsEx and the button", AddExitButton});
+  try {
+    return bench::ShowReferenceWindow(bench::Clock::now(), instance, show_command,
+                                      {"InitCommonControlsEx and the button", AddExitButton});
+  } catch (const std::exception& error) {
+    // startup-benchmark then reports that this program showed no window.
+    std::fprintf(stderr, "one-button-window: %s\n", error.what());
+    return 1;
+  }
 }
