@@ -1,10 +1,12 @@
 // From starting device-panel.exe to its window being shown and painted, and the memory it then
-// holds, beside the same for bare-window.exe, an empty window of the same kind, the two started
-// in turns. Both lie beside this program; the panel binds the Z7315d.dll there. A window counts
-// as shown and painted once the program waits for input with a visible window: Form1::Show
-// paints before its loop runs. Then where the two starts go, from the timestamps of the bare
-// window and of timed-panel.exe, the panel's start with hooks that note each window's creation
-// and painting, started in the same turns.
+// holds, beside the same for two references of the same kind, all started in turns:
+// bare-window.exe, an empty window, and one-button-window.exe, the least window of common
+// controls (comctl32 v6 through the same manifest, InitCommonControlsEx, one button). All lie
+// beside this program; the panel binds the Z7315d.dll there. A window counts as shown and
+// painted once the program waits for input with a visible window: Form1::Show paints before its
+// loop runs. Then where the starts go, from the timestamps of the references and of
+// timed-panel.exe, the panel's start with hooks that note each window's creation and painting,
+// started in the same turns.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <psapi.h>
@@ -28,6 +30,8 @@ constexpr int kStarts = 20;
 constexpr size_t kStartsABlock = 1;
 // The panel's start is to take at most this many times the bare window's.
 constexpr double kStartGoal = 1.3;
+constexpr const char* kBareName = "bare Win32 window";
+constexpr const char* kOneButtonName = "window with one common control";
 constexpr DWORD kTimeoutMs = 30000;
 
 struct Start {
@@ -186,38 +190,66 @@ std::filesystem::path ProgramFolder() {
   return std::filesystem::path(path).parent_path();
 }
 
+// The figures of one program's starts.
+struct Figures {
+  std::vector<double> milliseconds;
+  std::vector<double> mebibytes;
+  Parts parts;
+
+  void Add(const Start& start) {
+    milliseconds.push_back(start.milliseconds);
+    mebibytes.push_back(start.working_set_mib);
+    parts.Add(start.output);
+  }
+};
+
+// The panel's start beside a reference's, each start paired with the reference's in its turn;
+// returns the median of the pairs' ratios.
+double PrintBeside(const Figures& panel, const char* reference_name, const Figures& reference) {
+  const std::string starts = std::to_string(kStarts) + " starts";
+  const bench::Paired times =
+      bench::PairInBlocks(panel.milliseconds, reference.milliseconds, kStartsABlock);
+  bench::PrintPaired("Start to window shown", reference_name, starts, times, "ms");
+  bench::PrintBeside("Working set when shown", reference_name, starts,
+                     bench::Summarize(panel.mebibytes), bench::Summarize(reference.mebibytes),
+                     "MiB");
+  return bench::SpreadOf(times.ratios).median;
+}
+
 }  // namespace
 
 int wmain() {
   try {
     const std::filesystem::path folder = ProgramFolder();
-    std::vector<double> panel_times;
-    std::vector<double> bare_times;
-    std::vector<double> panel_memory;
-    std::vector<double> bare_memory;
+    Figures panel;
+    Figures bare;
+    Figures one_button;
     Parts timed_panel_parts;
-    Parts bare_parts;
     for (int i = 0; i < kStarts; ++i) {
-      const Start panel = StartProgram(folder / "device-panel.exe");
-      const Start bare = StartProgram(folder / "bare-window.exe");
+      panel.Add(StartProgram(folder / "device-panel.exe"));
+      // The references in either order in turn, so that neither always follows the panel.
+      if (i % 2 == 0) {
+        bare.Add(StartProgram(folder / "bare-window.exe"));
+        one_button.Add(StartProgram(folder / "one-button-window.exe"));
+      } else {
+        one_button.Add(StartProgram(folder / "one-button-window.exe"));
+        bare.Add(StartProgram(folder / "bare-window.exe"));
+      }
       // In the same turns, so that its parts see the conditions of the starts measured.
       timed_panel_parts.Add(StartProgram(folder / "timed-panel.exe").output);
-      bare_parts.Add(bare.output);
-      panel_times.push_back(panel.milliseconds);
-      bare_times.push_back(bare.milliseconds);
-      panel_memory.push_back(panel.working_set_mib);
-      bare_memory.push_back(bare.working_set_mib);
     }
-    const std::string starts = std::to_string(kStarts) + " starts";
-    const bench::Paired start_times = bench::PairInBlocks(panel_times, bare_times, kStartsABlock);
-    bench::PrintPaired("Start to window shown", "bare Win32 window", starts, start_times, "ms");
-    bench::PrintBeside("Working set when shown", "bare Win32 window", starts,
-                       bench::Summarize(panel_memory), bench::Summarize(bare_memory), "MiB");
-    const double ratio = bench::SpreadOf(start_times.ratios).median;
-    bench::PrintVerdict("Win32 panel start, within 1.3x of a bare Win32 window", ratio, kStartGoal,
-                        ratio <= kStartGoal, "x");
+    const double bare_ratio = PrintBeside(panel, kBareName, bare);
+    const double one_button_ratio = PrintBeside(panel, kOneButtonName, one_button);
+    bench::PrintVerdict("Win32 panel start, within 1.3x of a bare Win32 window", bare_ratio,
+                        kStartGoal, bare_ratio <= kStartGoal, "x");
+    // No goal is set against it: even so the panel's start is short of 1.3 times it.
+    std::printf("information: %-64s %8.2fx; a bare Win32 window: %.2fx\n",
+                "Win32 panel start against a window with one common control", one_button_ratio,
+                bare_ratio);
+    std::fflush(stdout);
     timed_panel_parts.Print("timed-panel.exe");
-    bare_parts.Print("bare-window.exe");
+    bare.parts.Print("bare-window.exe");
+    one_button.parts.Print("one-button-window.exe");
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "startup-benchmark: %s\n", error.what());
