@@ -19,6 +19,8 @@
 #include <system_error>
 #include <utility>
 
+#include "check/Text.h"
+
 namespace check {
 namespace {
 
@@ -195,16 +197,6 @@ int64_t StatusField(const std::string& name) {
   return 0;
 }
 
-std::string Hexadecimal(const unsigned char* bytes, unsigned count) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < count; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0xf];
-  }
-  return text;
-}
-
 std::string Sha256Of(const std::filesystem::path& file) {
   std::ifstream input(file, std::ios::binary);
   if (!input) {
@@ -225,7 +217,7 @@ std::string Sha256Of(const std::filesystem::path& file) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned length = 0;
   EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-  return Hexadecimal(digest.data(), length);
+  return HexText(std::span(digest.data(), length));
 }
 
 bool IsExported(const GElf_Sym& symbol) {

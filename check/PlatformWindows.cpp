@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "check/Platform.h"
+#include "check/Text.h"
 #include "device/WindowsText.h"
 #ifdef __i386__
 #include "check/StackCheck.h"
@@ -421,13 +422,7 @@ std::string Sha256Of(const std::filesystem::path& file, uint64_t& size) {
   std::array<UCHAR, 32> digest{};
   CheckStatus(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0),
               "finishing the hash");
-  std::string hex;
-  for (const UCHAR byte : digest) {
-    std::array<char, 3> pair{};
-    std::snprintf(pair.data(), pair.size(), "%02x", byte);
-    hex += pair.data();
-  }
-  return hex;
+  return HexText(digest);
 }
 
 // One string of the version resource's first language, or empty.

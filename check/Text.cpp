@@ -35,14 +35,20 @@ std::string NumberText(double value) { return Printed("%.3g", value); }
 
 std::string ByteText(uint8_t byte) { return Printed("0x%02x", static_cast<unsigned>(byte)); }
 
+std::string HexText(std::span<const uint8_t> bytes) {
+  std::string text;
+  for (const uint8_t byte : bytes) {
+    text += Printed("%02x", static_cast<unsigned>(byte));
+  }
+  return text;
+}
+
 std::string PacketText(const device::IrPacket& packet) {
   std::string decimal;
-  std::string hexadecimal;
   for (const uint8_t byte : packet) {
     decimal += (decimal.empty() ? "" : " ") + std::to_string(byte);
-    hexadecimal += Printed("%02x", static_cast<unsigned>(byte));
   }
-  return decimal + "  " + hexadecimal;
+  return decimal + "  " + HexText(packet);
 }
 
 }  // namespace check

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "device/IrPacket.h"
@@ -19,6 +20,8 @@ std::string SecondsText(Milliseconds time);
 std::string NumberText(double value);
 // "0x80".
 std::string ByteText(uint8_t byte);
+// "00010aff": two lower-case hexadecimal digits a byte, as lircd and sha256sum write them.
+std::string HexText(std::span<const uint8_t> bytes);
 // "0 1 10 15 16 127 200 255  00010a0f107fc8ff": decimal, then the hexadecimal code as lircd
 // writes it.
 std::string PacketText(const device::IrPacket& packet);
