@@ -83,8 +83,7 @@ using bench::LogMemory;
 // The window operation Form1 made for a control, found as the control's parent finds it.
 template <typename Operation>
 Operation& OperationOf(HWND control) {
-  auto* child = reinterpret_cast<ui::ChildControl*>(GetWindowLongPtrW(control, GWLP_USERDATA));
-  auto* operation = dynamic_cast<Operation*>(child);
+  auto* operation = dynamic_cast<Operation*>(ui::ChildControl::Of(control));
   if (operation == nullptr) {
     throw std::runtime_error("a control of the window has not the operation expected");
   }
