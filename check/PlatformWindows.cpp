@@ -604,15 +604,15 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
   OwnedHandle pipe_reader(read_end);
   const OwnedHandle pipe_writer(write_end);
   const OwnedHandle child_output = InheritableCopy(write_end);
+  if (!child_output.valid()) {
+    const DWORD error = GetLastError();
+    ThrowSystemError("cannot pass the pipe to the child", error);
+  }
   const OwnedHandle child_errors = InheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const OwnedHandle child_input(CreateFileW(L"NUL", GENERIC_READ,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                             OPEN_EXISTING, 0, nullptr));
-  if (!child_output.valid()) {
-    const DWORD error = GetLastError();
-    ThrowSystemError("cannot pass the pipe to the child", error);
-  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
