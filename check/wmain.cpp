@@ -27,6 +27,9 @@ class Utf8Console {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // The library is looked for as the panel looks for it: never in the current folder, where
+  // anyone could have put a DLL of that name. Each check's child is this program too.
+  SetDllDirectoryW(L"");
   const Utf8Console console;
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) {
