@@ -127,7 +127,6 @@ constexpr std::wstring_view kCutMark = L" …(обрезано)";
 void Win32Memo::AppendLine(const std::string& line) {
   const std::wstring text = device::Utf16(line);
   bool appended = AppendWhole(text);
-  const std::wstring dropped_line = std::wstring(kDroppedMark) + L"\r\n";
   // The mark goes in after each cut and before the line, so that the line never takes its room.
   while (!appended) {
     const int end = OlderHalfEnd();
@@ -135,7 +134,7 @@ void Win32Memo::AppendLine(const std::string& line) {
       break;
     }
     Replace(0, end, L"");
-    appended = InsertWhole(0, dropped_line) && AppendWhole(text);
+    appended = InsertWhole(0, std::wstring(kDroppedMark) + L"\r\n") && AppendWhole(text);
   }
   if (!appended) {
     Replace(0, Length(), std::wstring(kDroppedMark));
