@@ -143,10 +143,7 @@ TruthCall ContractCalls::GetIrCode(device::IrPacket& packet) {
 
 std::optional<uint32_t> ContractCalls::CallMeasuringStack(Function function,
                                                           std::span<const uint32_t> arguments) {
-  const void* address = Address(function);
-  if (address == nullptr) {
-    throw MissingFunction(function);
-  }
+  const void* address = Bound(Address(function), function);
   std::vector<int32_t> shown;
   for (const uint32_t argument : arguments) {
     shown.push_back(static_cast<int32_t>(argument));
