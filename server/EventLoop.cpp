@@ -127,12 +127,13 @@ void KeepEarlier(std::optional<Clock::time_point>& earliest, Clock::time_point t
 // thread.
 std::optional<Clock::time_point> NextDue(const Input& input, const std::list<Client>& clients) {
   std::optional<Clock::time_point> due = input.Due();
+  const Clock::time_point next_look = Clock::now() + kUpdateInterval;
   for (const Client& client : clients) {
     const Subscription& subscription = client.conversation.subscription();
     if (!subscription.active()) {
       continue;
     }
-    KeepEarlier(due, Clock::now() + kUpdateInterval);
+    KeepEarlier(due, next_look);
     if (const std::optional<Clock::time_point> update = subscription.Due();
         update && client.out.empty()) {
       KeepEarlier(due, *update);
