@@ -2,41 +2,68 @@
 // asks to be printed, and what ended it when that was not the child's own end.
 #include <iostream>
 
+#include "check/ChildRequest.h"
 #include "check/ChildRun.h"
 #include "check/Commands.h"
-#include "check/Interrupt.h"
 
 namespace check {
 namespace {
 
-int ExitStatusOf(const ChildRecord& record) {
+void PrintLine(const std::string& line) { std::cout << line << std::endl; }
+
+// The report's exit status for the same outcome.
+int StatusOf(const Verdict& verdict) {
+  if (verdict.result != Result::kBroken) {
+    return kHeldStatus;
+  }
+  switch (verdict.cause) {
+    case Cause::kLoad:
+      return kUsageStatus;
+    case Cause::kInternal:
+      return kInternalStatus;
+    default:
+      return kBrokenStatus;
+  }
+}
+
+// Says what ended the child, when it was not the child's own end, with what the library
+// printed last.
+int Finish(const ChildRecord& record, const std::string& library) {
+  if (record.interrupted) {
+    return kInterruptedStatus;
+  }
   const Verdict verdict = VerdictOf(record);
   if (verdict.result == Result::kHeld) {
     return kHeldStatus;
   }
-  std::cerr << "device-check: " << verdict.detail << '\n';
-  const bool not_loaded = record.verdict && record.end.how == ChildEnd::How::kExited &&
-                          record.end.code == static_cast<uint32_t>(kUsageStatus);
-  return not_loaded ? kUsageStatus : kBrokenStatus;
+  const std::string prefix = verdict.cause == Cause::kLoad ? "cannot load " + library + ": " : "";
+  std::cerr << "device-check: " << prefix << verdict.detail << '\n';
+  for (const std::string& line : verdict.output) {
+    std::cerr << "  the library printed: " << line << '\n';
+  }
+  return StatusOf(verdict);
 }
 
-void PrintLine(const std::string& line) { std::cout << line << std::endl; }
+ChildRecord Run(const ChildRequest& request) {
+  CatchInterrupts();
+  return RunChild(ChildArguments(request), {request.bound, PrintLine});
+}
 
 }  // namespace
 
-int RunCallCommand(const Options& options, const std::vector<std::string>& words) {
-  std::vector<std::string> command{"call"};
-  command.insert(command.end(), words.begin(), words.end());
-  const ChildRecord record = RunChild(ChildArguments(LibraryToLoad(options), options, command),
-                                      {options.bound(), PrintLine, {}});
-  return ExitStatusOf(record);
+int RunCallCommand(const Options& options, const CallRequest& call) {
+  ChildRequest request =
+      ChildRequest::Of(ChildRequest::Kind::kCall, LibraryToLoad(options), options.bound());
+  request.call = call;
+  return Finish(Run(request), request.library);
 }
 
 int RunIrCommand(const Options& options) {
-  CatchInterrupt();
-  const ChildRecord record = RunChild(ChildArguments(LibraryToLoad(options), options, {"ir"}),
-                                      {options.bound(), PrintLine, Interrupted});
-  return Interrupted() ? kHeldStatus : ExitStatusOf(record);
+  const ChildRequest request =
+      ChildRequest::Of(ChildRequest::Kind::kIr, LibraryToLoad(options), options.bound());
+  const ChildRecord record = Run(request);
+  // Ctrl+C is how `ir` ends.
+  return record.interrupted ? kHeldStatus : Finish(record, request.library);
 }
 
 }  // namespace check

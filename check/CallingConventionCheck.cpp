@@ -41,7 +41,7 @@ constexpr std::array kSessionOrder{
 
 }  // namespace
 
-Verdict CheckCallingConvention(ContractCalls& calls) {
+Reply CheckCallingConvention(ContractCalls& calls) {
   std::array<uint8_t, 8> ir_bytes{};
   std::string cdecl_functions;
   std::string missing;
@@ -53,7 +53,7 @@ Verdict CheckCallingConvention(ContractCalls& calls) {
     const std::optional<uint32_t> left =
         calls.CallMeasuringStack(function, ArgumentsFor(function, ir_bytes));
     if (!left) {
-      return {Result::kSkipped,
+      return {Result::kSkipped, Cause::kNone,
               "only 32-bit Windows has a second calling convention; here every function has the "
               "platform's one"};
     }

@@ -5,14 +5,14 @@
 namespace check {
 namespace {
 
-Verdict CheckStopFirst(ContractCalls& calls) {
+Reply CheckStopFirst(ContractCalls& calls) {
   const Milliseconds first = calls.StopDevice();
   const Milliseconds second = calls.StopDevice();
   return {Result::kHeld, "returned without an earlier StartDevice (" + MillisecondsText(first) +
                              ") and again at once (" + MillisecondsText(second) + ")"};
 }
 
-Verdict CheckChannelCountEdges(ContractCalls& calls) {
+Reply CheckChannelCountEdges(ContractCalls& calls) {
   calls.StartDevice();
   const Milliseconds lowest = calls.SetChannelCount(1);
   const Milliseconds highest = calls.SetChannelCount(512);
@@ -22,7 +22,7 @@ Verdict CheckChannelCountEdges(ContractCalls& calls) {
                              MillisecondsText(highest)};
 }
 
-Verdict CheckSetDataEdges(ContractCalls& calls) {
+Reply CheckSetDataEdges(ContractCalls& calls) {
   calls.StartDevice();
   Milliseconds longest{};
   int made = 0;
@@ -42,7 +42,7 @@ Verdict CheckSetDataEdges(ContractCalls& calls) {
                              MillisecondsText(longest)};
 }
 
-Verdict CheckSetAllDataEdges(ContractCalls& calls) {
+Reply CheckSetAllDataEdges(ContractCalls& calls) {
   calls.StartDevice();
   calls.SetChannelCount(512);
   const Milliseconds lowest = calls.SetAllData(0);
@@ -53,7 +53,7 @@ Verdict CheckSetAllDataEdges(ContractCalls& calls) {
 }
 
 // The panel's own order: a SetData for a channel that a lower count has just left out.
-Verdict CheckLoweredCount(ContractCalls& calls) {
+Reply CheckLoweredCount(ContractCalls& calls) {
   calls.StartDevice();
   calls.SetChannelCount(512);
   calls.SetData(17, 255);
@@ -64,7 +64,7 @@ Verdict CheckLoweredCount(ContractCalls& calls) {
           "SetData(17, 0) right after SetChannelCount(16) returned in " + MillisecondsText(above)};
 }
 
-Verdict CheckTruth(ContractCalls& calls, Function function) {
+Reply CheckTruth(ContractCalls& calls, Function function) {
   const TruthCall truth =
       function == Function::kConnected ? calls.Connected() : calls.EnterBootBlock();
   const std::string seen = "raw byte " + ByteText(truth.raw);
@@ -82,7 +82,7 @@ Verdict CheckTruth(ContractCalls& calls, Function function) {
   return {Result::kHeld, seen + ", true"};
 }
 
-Verdict CheckMaxChannels(ContractCalls& calls) {
+Reply CheckMaxChannels(ContractCalls& calls) {
   const int32_t channels = calls.GetMaxChanel().value;
   if (channels < 1 || channels > 512) {
     return {Result::kWarning, std::to_string(channels) + ", outside 1..512"};
@@ -127,6 +127,10 @@ std::vector<ChildCheck> MakeChildChecks() {
   checks.push_back(
       {{"start-stop-cycles", Function::kStartDevice},
        [](ContractCalls& calls, Milliseconds) { return CheckStartStopCycles(calls); }});
+  // Last, so that the packet a server holds is the IR checks' before it is the session's.
+  checks.push_back({{"session", std::nullopt},
+                    [](ContractCalls& calls, Milliseconds) { return CheckSession(calls); },
+                    true});
   return checks;
 }
 
@@ -153,10 +157,11 @@ const ChildCheck* FindChildCheck(std::string_view id) {
   return found == checks.end() ? nullptr : &*found;
 }
 
-Verdict RunChildCheck(const ChildCheck& check, const std::string& library, Milliseconds bound) {
+Reply RunChildCheck(const ChildCheck& check, const std::string& library, Milliseconds bound,
+                    CallObserver& observer) {
   try {
-    ContractCalls calls(library);
-    Verdict verdict = check.run(calls, bound);
+    ContractCalls calls(library, observer);
+    Reply verdict = check.run(calls, bound);
     if (verdict.result != Result::kBroken && calls.slowest_time() > bound) {
       return {Result::kBroken, calls.slowest_call() + " took " +
                                    MillisecondsText(calls.slowest_time()) + ", longer than the " +
@@ -165,8 +170,10 @@ Verdict RunChildCheck(const ChildCheck& check, const std::string& library, Milli
     return verdict;
   } catch (const MissingFunction& missing) {
     return {Result::kSkipped, missing.what()};
+  } catch (const LibraryThrew& threw) {
+    return {Result::kBroken, Cause::kCrash, threw.what()};
   } catch (const device::LibraryError& error) {
-    return {Result::kBroken, error.what()};
+    return {Result::kBroken, Cause::kLoad, error.what()};
   }
 }
 

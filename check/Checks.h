@@ -25,25 +25,30 @@ std::string CheckId(const CheckName& check);
 
 struct ChildCheck {
   CheckName name;
-  std::function<Verdict(ContractCalls& calls, Milliseconds bound)> run;
+  std::function<Reply(ContractCalls& calls, Milliseconds bound)> run;
+  // The check ends as the panel's session does, with StopDevice: a process of the library's
+  // still running then is worth a warning.
+  bool judges_helpers = false;
 };
 
 // The checks run in a child, in the report's order.
 const std::vector<ChildCheck>& ChildChecks();
 const ChildCheck* FindChildCheck(std::string_view id);
 
-// Runs the check on the library in this process: its verdict, broken as well when any call took
+// Runs the check on the library in this process: its reply, broken as well when any call took
 // longer than bound, skipped when it needs a function the library does not export.
-Verdict RunChildCheck(const ChildCheck& check, const std::string& library, Milliseconds bound);
+Reply RunChildCheck(const ChildCheck& check, const std::string& library, Milliseconds bound,
+                    CallObserver& observer);
 
 // The names check, over every name the library's export table holds.
 inline constexpr CheckName kNamesCheck{"names", std::nullopt};
-Verdict CheckNames(const std::vector<std::string>& exported);
+Reply CheckNames(const std::vector<std::string>& exported);
 
 // The checks' own parts, each in its own file.
-Verdict CheckCallingConvention(ContractCalls& calls);
-Verdict CheckIrAddresses(ContractCalls& calls);
-Verdict CheckTime(ContractCalls& calls, Function function, Milliseconds bound);
-Verdict CheckStartStopCycles(ContractCalls& calls);
+Reply CheckCallingConvention(ContractCalls& calls);
+Reply CheckIrAddresses(ContractCalls& calls);
+Reply CheckTime(ContractCalls& calls, Function function, Milliseconds bound);
+Reply CheckStartStopCycles(ContractCalls& calls);
+Reply CheckSession(ContractCalls& calls);
 
 }  // namespace check

@@ -1,51 +1,116 @@
 #include "check/ChildRun.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace check {
 namespace {
 
-// Between calls a child only loads the library, does a check's own bookkeeping or ends; that is
+// Between calls a child only loads the program, does a check's own bookkeeping or ends; that is
 // given at least this long, whatever the bound on a call.
 constexpr Milliseconds kOwnWorkLimit{10000};
+constexpr size_t kEvidenceLines = 3;
+constexpr size_t kEvidenceWidth = 160;
 
 bool CallInProgress(const ChildRecord& record) { return record.last_call && !record.call_returned; }
+bool Loading(const ChildRecord& record) {
+  return CallInProgress(record) && *record.last_call == kLoading;
+}
 
-void Follow(const ChildLine& line, const ChildWatch& watch, ChildRecord& record) {
-  switch (line.kind) {
-    case LineKind::kCall:
-      record.last_call = line.text;
+void Follow(const ChildMessage& message, const ChildWatch& watch, ChildRecord& record) {
+  switch (message.kind) {
+    case MessageKind::kCall:
+      record.last_call = message.text;
       record.call_returned = false;
-      ++record.calls;
+      record.calls += message.text == kLoading ? 0 : 1;
       break;
-    case LineKind::kDone:
+    case MessageKind::kReturned:
       record.call_returned = true;
       break;
-    case LineKind::kVerdict:
-      record.verdict = ParseVerdict(line.text);
+    case MessageKind::kReply:
+      record.reply = DecodeReply(message.text);
       break;
-    case LineKind::kPrint:
+    case MessageKind::kPrint:
       if (watch.print) {
-        watch.print(line.text);
+        watch.print(message.text);
       }
       break;
   }
 }
 
-// Where the child was when it ended: in a call, after its verdict, or elsewhere.
+// Where the child was when it ended: in a call, after its reply, or elsewhere. Between calls no
+// number is given, since how many calls a timed session has made by then is the scheduler's.
 std::string Where(const ChildRecord& record) {
+  if (Loading(record)) {
+    return " while the library loaded";
+  }
   if (CallInProgress(record)) {
     return " in " + *record.last_call + ", call " + std::to_string(record.calls);
   }
-  if (record.verdict) {
+  if (record.reply) {
     return " after the check, while the process ended (the check itself: " +
-           std::string(ResultName(record.verdict->result)) + ", " + record.verdict->detail + ")";
+           std::string(ResultName(record.reply->result)) + ", " + record.reply->detail + ")";
   }
-  if (record.last_call) {
-    return " after " + *record.last_call + " returned, call " + std::to_string(record.calls);
+  if (record.last_call && *record.last_call != kLoading) {
+    return " between calls, after " + *record.last_call + " returned";
   }
-  return " before any call, while the library loaded";
+  return " before any call";
+}
+
+// Waits for the child's end, ending it when it does not come.
+ChildEnd EndOf(ChildProcess& child, bool already_ended) {
+  const Milliseconds wait = already_ended ? kOwnWorkLimit : Milliseconds{0};
+  if (std::optional<ChildEnd> end = child.Wait(Deadline::clock::now() + ToDuration(wait))) {
+    return *end;
+  }
+  child.KillAll();
+  if (std::optional<ChildEnd> end = child.Wait(Deadline::clock::now() + ToDuration(kOwnWorkLimit))) {
+    return *end;
+  }
+  throw std::runtime_error("the child process could not be ended");
+}
+
+Verdict MissedVerdict(const ChildRecord& record) {
+  const std::string missed = "no answer within " + SecondsText(*record.missed_limit);
+  if (Loading(record)) {
+    return {Result::kBroken, Cause::kHang,
+            missed + " while the library loaded: its initialisation had not returned, and the "
+                     "process was ended"};
+  }
+  if (CallInProgress(record)) {
+    return {Result::kBroken, Cause::kHang,
+            missed + ": " + *record.last_call + " (call " + std::to_string(record.calls) +
+                ") had not returned, and the process was ended",
+            record.last_call, record.calls};
+  }
+  return {Result::kBroken, Cause::kHang, missed + Where(record) + ", and the process was ended"};
+}
+
+std::string HelpersText(const std::vector<std::string>& helpers) {
+  std::string text = std::to_string(helpers.size()) +
+                     (helpers.size() == 1 ? " process" : " processes") +
+                     " the library started still running after StopDevice, ended by "
+                     "device-check: ";
+  for (size_t i = 0; i < helpers.size(); ++i) {
+    text += (i == 0 ? "" : ", ") + helpers[i];
+  }
+  return text;
+}
+
+Verdict ReplyVerdict(const ChildRecord& record, bool judge_helpers) {
+  Verdict verdict{record.reply->result, record.reply->cause, record.reply->detail};
+  // A call that let an exception out never returned.
+  if (CallInProgress(record) && !Loading(record)) {
+    verdict.call = record.last_call;
+    verdict.call_number = record.calls;
+  }
+  if (judge_helpers && !record.helpers.empty()) {
+    verdict.detail += "; " + HelpersText(record.helpers);
+    if (verdict.result == Result::kHeld) {
+      verdict.result = Result::kWarning;
+      verdict.cause = Cause::kContract;
+    }
+  }
+  return verdict;
 }
 
 }  // namespace
@@ -53,53 +118,95 @@ std::string Where(const ChildRecord& record) {
 ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch& watch) {
   ChildRecord record;
   const std::unique_ptr<ChildProcess> child = ChildProcess::StartSelf(arguments);
-  for (;;) {
-    const Milliseconds limit =
-        CallInProgress(record) ? watch.bound : std::max(watch.bound, kOwnWorkLimit);
-    const std::optional<std::string> line =
-        child->ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(limit));
-    if (!line) {
-      if (child->timed_out()) {
-        record.silent = true;
-        record.silence_limit = limit;
-        child->Kill();
-      }
-      break;
-    }
-    if (const std::optional<ChildLine> parsed = ParseChildLine(*line)) {
-      Follow(*parsed, watch, record);
-    } else {
-      // The library's own output, kept apart from the report.
-      std::cerr << *line << '\n';
-    }
-    if (watch.stop && watch.stop()) {
-      record.stopped = true;
-      child->Kill();
-      break;
+  auto last_event = Deadline::clock::now();
+  bool ended = false;
+  while (!ended) {
+    const Milliseconds limit = CallInProgress(record) ? watch.bound : kOwnWorkLimit;
+    const ChildEvent event = child->Next(last_event + ToDuration(limit));
+    switch (event.kind) {
+      case ChildEvent::Kind::kMessage:
+        if (const std::optional<ChildMessage> message = DecodeMessage(event.line)) {
+          // A call's time counts from its start; nothing else the child does moves it.
+          last_event = Deadline::clock::now();
+          Follow(*message, watch, record);
+          if (message->kind == MessageKind::kReply) {
+            record.helpers = child->Helpers();
+            child->Release();
+          }
+        }
+        break;
+      case ChildEvent::Kind::kEnded:
+        ended = true;
+        break;
+      case ChildEvent::Kind::kDeadline:
+        record.missed_limit = limit;
+        child->KillAll();
+        ended = true;
+        break;
+      case ChildEvent::Kind::kInterrupted:
+        record.interrupted = true;
+        child->KillAll();
+        ended = true;
+        break;
     }
   }
-  record.end = child->Wait();
+  record.end = EndOf(*child, !record.missed_limit && !record.interrupted);
+  if (!record.reply) {
+    record.helpers = child->Helpers();
+  }
+  record.output = LastLines(child->OutputTail());
   return record;
 }
 
-Verdict VerdictOf(const ChildRecord& record) {
-  if (record.silent) {
-    const std::string silence = "no answer within " + SecondsText(record.silence_limit);
-    if (CallInProgress(record)) {
-      return {Result::kBroken, silence + ": " + *record.last_call + " (call " +
-                                   std::to_string(record.calls) +
-                                   ") had not returned, and the process was ended"};
+Verdict VerdictOf(const ChildRecord& record, bool judge_helpers) {
+  Verdict verdict;
+  if (record.missed_limit) {
+    verdict = MissedVerdict(record);
+  } else if (record.end.how == ChildEnd::How::kExited && record.end.code == 0 && record.reply) {
+    verdict = ReplyVerdict(record, judge_helpers);
+  } else if (record.end.how == ChildEnd::How::kExited) {
+    verdict = {Result::kBroken, Cause::kExit,
+               "the process ended by itself, with " + record.end.description + "," + Where(record)};
+  } else if (record.end.how == ChildEnd::How::kCrashed) {
+    verdict = {Result::kBroken, Cause::kCrash, record.end.description + Where(record)};
+  } else {
+    verdict = InternalVerdict("the child process was ended" + Where(record));
+  }
+  if (!verdict.call && CallInProgress(record) && !Loading(record)) {
+    verdict.call = record.last_call;
+    verdict.call_number = record.calls;
+  }
+  verdict.output = record.output;
+  return verdict;
+}
+
+Verdict InternalVerdict(const std::string& what) {
+  return {Result::kBroken, Cause::kInternal, "device-check itself failed: " + what};
+}
+
+std::vector<std::string> LastLines(const std::string& output) {
+  std::vector<std::string> lines;
+  size_t end = output.size();
+  while (end > 0 && lines.size() < kEvidenceLines) {
+    const size_t start = output.rfind('\n', end - 1);
+    const size_t first = start == std::string::npos ? 0 : start + 1;
+    std::string line = output.substr(first, end - first);
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\r' || c == '\t'; }, ' ');
+    if (line.size() > kEvidenceWidth) {
+      // Cut where no UTF-8 sequence is split.
+      size_t cut = kEvidenceWidth;
+      while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xc0) == 0x80) {
+        --cut;
+      }
+      line = line.substr(0, cut) + "...";
     }
-    return {Result::kBroken, silence + Where(record)};
+    if (line.find_first_not_of(' ') != std::string::npos) {
+      lines.insert(lines.begin(), std::move(line));
+    }
+    end = start == std::string::npos ? 0 : start;
   }
-  if (record.end.how == ChildEnd::How::kExited && record.verdict) {
-    return *record.verdict;
-  }
-  if (record.end.how == ChildEnd::How::kExited) {
-    return {Result::kBroken,
-            "the process ended by itself, with " + record.end.description + "," + Where(record)};
-  }
-  return {Result::kBroken, record.end.description + Where(record)};
+  return lines;
 }
 
 }  // namespace check

@@ -1,5 +1,5 @@
-// The parent's side of a child: runs it, follows its lines, and ends it when a call gives no
-// answer in time.
+// The parent's side of a child: runs it, follows its messages, and ends it, with every process it
+// started, when a call gives no answer in time.
 #pragma once
 
 #include <functional>
@@ -10,37 +10,46 @@
 #include "check/Platform.h"
 #include "check/Protocol.h"
 #include "check/Text.h"
+#include "check/Verdict.h"
 
 namespace check {
 
 struct ChildWatch {
-  // The longest a call may take before the child is ended.
+  // The longest a call, or the library's load, may take before the child is ended.
   Milliseconds bound{};
   // Gets each line the child asks to be printed; those are dropped without one.
   std::function<void(const std::string&)> print;
-  // Asked after each line; true ends the child.
-  std::function<bool()> stop;
 };
 
 struct ChildRecord {
-  std::optional<Verdict> verdict;
-  // The last call announced, and whether it returned.
+  std::optional<Reply> reply;
+  // The last call told of, whether it returned, and how many calls there were.
   std::optional<std::string> last_call;
   bool call_returned = true;
   int calls = 0;
-  // Ended after no line came within silence_limit.
-  bool silent = false;
-  Milliseconds silence_limit{};
-  bool stopped = false;
+  // The time limit that ran out, when one did; the child was ended then.
+  std::optional<Milliseconds> missed_limit;
+  bool interrupted = false;
   ChildEnd end;
+  // The processes the child had started that still ran when it replied, or when it ended.
+  std::vector<std::string> helpers;
+  // The last lines of the library's output.
+  std::vector<std::string> output;
 };
 
 // Runs this program with the arguments and follows it to its end. Throws std::runtime_error
-// when it cannot be started.
+// when it cannot be started or followed.
 ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch& watch);
 
-// The child's own verdict when it ended well, else what ended it and in which call: "signal 11
-// (SIGSEGV, Segmentation fault) in StopDevice(), call 1", "no answer within 3 s: ...".
-Verdict VerdictOf(const ChildRecord& record);
+// The child's own reply when it ended well, else what ended it and in which call: "signal 11
+// (SIGSEGV, Segmentation fault) in StopDevice(), call 1", "no answer within 3 s: ...". With
+// judge_helpers, a process of the library's still running at its end is a warning.
+Verdict VerdictOf(const ChildRecord& record, bool judge_helpers = false);
+
+// A failure of device-check's own while it ran a check, which is never the library's.
+Verdict InternalVerdict(const std::string& what);
+
+// The last few lines of a library's output, each cut short, without empty lines.
+std::vector<std::string> LastLines(const std::string& output);
 
 }  // namespace check

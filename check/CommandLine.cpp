@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "check/ChildRequest.h"
 #include "check/Commands.h"
 
 namespace check {
@@ -20,14 +21,19 @@ constexpr const char* kFooter =
     "each function) and start-stop-cycles (descriptors or handles, threads and memory).\n"
     "Without --library the library is found as the panel finds it: beside this program first, "
     "then on the system's library path.\n"
+    "A library runs inside each check's process: it may print, close or redirect its standard "
+    "streams, start threads and processes, and device-check still reports over a channel of "
+    "its own and ends every process the library started with its check; a library that sets "
+    "out to deceive the process it runs in cannot be caught.\n"
     "Exit status: 0 when no check is broken, 1 when one is, 2 for a usage error or a library "
-    "that cannot be loaded.";
+    "that cannot be loaded, 3 when device-check itself failed, 130 when Ctrl+C ended the run.";
 
 struct Words {
   std::string library;
   std::string function;
   std::vector<std::string> call_arguments;
   std::string check_id;
+  std::string channel;
 };
 
 void AddOptions(CLI::App& app, Options& options, Words& words) {
@@ -41,7 +47,7 @@ void AddOptions(CLI::App& app, Options& options, Words& words) {
       ->type_name("SECONDS")
       ->capture_default_str();
   // A child's command line: the parent runs this same program to do one piece of the work.
-  app.add_flag("--child", options.child)->group("");
+  app.add_option("--channel", words.channel)->group("");
 }
 
 CLI::App* AddCallCommand(CLI::App& app, Words& words) {
@@ -69,14 +75,20 @@ CLI::App* AddIrCommand(CLI::App& app) {
   return command;
 }
 
-int RunCall(const Options& options, const Words& words) {
-  const CallRequest request = ParseCallRequest(words.function, words.call_arguments);
-  if (options.child) {
-    return CallHere(options, request);
+// The subcommand parsed, as a child does it.
+int RunChildCommand(const Options& options, const Words& words, const CLI::App& app) {
+  ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kLocate,
+                                         options.library.value_or(""), options.bound());
+  if (app.got_subcommand("run-check")) {
+    request.kind = ChildRequest::Kind::kCheck;
+    request.check_id = words.check_id;
+  } else if (app.got_subcommand("call")) {
+    request.kind = ChildRequest::Kind::kCall;
+    request.call = ParseCallRequest(words.function, words.call_arguments);
+  } else if (app.got_subcommand("ir")) {
+    request.kind = ChildRequest::Kind::kIr;
   }
-  std::vector<std::string> call_words{words.function};
-  call_words.insert(call_words.end(), words.call_arguments.begin(), words.call_arguments.end());
-  return RunCallCommand(options, call_words);
+  return RunChildRequest(words.channel, request);
 }
 
 }  // namespace
@@ -93,7 +105,7 @@ int RunCommandLine(int argc, char** argv) {
   AddOptions(app, options, words);
   const CLI::App* call = AddCallCommand(app, words);
   const CLI::App* ir = AddIrCommand(app);
-  const CLI::App* locate = app.add_subcommand("locate")->group("")->fallthrough();
+  app.add_subcommand("locate")->group("")->fallthrough();
   CLI::App* run_check = app.add_subcommand("run-check")->group("")->fallthrough();
   run_check->add_option("check", words.check_id)->required();
   app.require_subcommand(0, 1);
@@ -102,17 +114,14 @@ int RunCommandLine(int argc, char** argv) {
     if (!words.library.empty()) {
       options.library = words.library;
     }
-    if (locate->parsed()) {
-      return LocateHere(words.library);
-    }
-    if (run_check->parsed()) {
-      return RunCheckHere(words.check_id, options);
+    if (!words.channel.empty()) {
+      return RunChildCommand(options, words, app);
     }
     if (call->parsed()) {
-      return RunCall(options, words);
+      return RunCallCommand(options, ParseCallRequest(words.function, words.call_arguments));
     }
     if (ir->parsed()) {
-      return options.child ? PollIrHere(options) : RunIrCommand(options);
+      return RunIrCommand(options);
     }
     return RunReportCommand(options);
   } catch (const CLI::ParseError& error) {

@@ -12,17 +12,18 @@
 
 namespace check {
 
-// Exit statuses: nothing broken, a check broken, a usage error or a library that cannot be loaded.
+// Exit statuses: nothing broken, a check broken, a usage error or a library that cannot be
+// loaded, a failure of device-check's own, and a run ended by Ctrl+C or a request to end.
 inline constexpr int kHeldStatus = 0;
 inline constexpr int kBrokenStatus = 1;
 inline constexpr int kUsageStatus = 2;
+inline constexpr int kInternalStatus = 3;
+inline constexpr int kInterruptedStatus = 130;
 
 struct Options {
   std::optional<std::string> library;
   bool json = false;
   double timeout_seconds = 3;
-  // Set on the command line of a child: do the work here instead of in a child.
-  bool child = false;
 
   Milliseconds bound() const { return Milliseconds(timeout_seconds * 1000); }
 };
@@ -44,19 +45,10 @@ CallRequest ParseCallRequest(const std::string& function,
 // What to load: the file that --library names (a file that is there, as a full path), else the
 // library the panel would bind.
 std::string LibraryToLoad(const Options& options);
-// A child's command line: the options, then the command's own words.
-std::vector<std::string> ChildArguments(const std::string& library, const Options& options,
-                                        const std::vector<std::string>& command);
 
 int RunReportCommand(const Options& options);
-int RunCallCommand(const Options& options, const std::vector<std::string>& words);
+int RunCallCommand(const Options& options, const CallRequest& request);
 int RunIrCommand(const Options& options);
-
-// The children's sides.
-int LocateHere(const std::string& file);
-int RunCheckHere(const std::string& id, const Options& options);
-int CallHere(const Options& options, const CallRequest& request);
-int PollIrHere(const Options& options);
 
 int RunCommandLine(int argc, char** argv);
 

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "check/IrBytes.h"
 #include "check/Platform.h"
 #include "check/Protocol.h"
 
@@ -28,8 +29,16 @@ std::string CallText(Function function, std::span<const int32_t> arguments) {
   return text + ")";
 }
 
-ContractCalls::ContractCalls(const std::string& file)
-    : library_(device::SharedLibrary::Open(file)) {
+// The library loaded, with its load told as a call, since its initialisation runs then.
+static std::unique_ptr<device::SharedLibrary> Load(const std::string& file, CallObserver& observer) {
+  observer.Starting(kLoading);
+  std::unique_ptr<device::SharedLibrary> library = device::SharedLibrary::Open(file);
+  observer.Returned(kLoading);
+  return library;
+}
+
+ContractCalls::ContractCalls(const std::string& file, CallObserver& observer)
+    : observer_(observer), library_(Load(file, observer)) {
   Resolve(*library_, Function::kStartDevice, functions_.StartDevice);
   Resolve(*library_, Function::kStopDevice, functions_.StopDevice);
   Resolve(*library_, Function::kSetChannelCount, functions_.SetChannelCount);
@@ -40,6 +49,8 @@ ContractCalls::ContractCalls(const std::string& file)
   Resolve(*library_, Function::kGetMaxChanel, functions_.GetMaxChanel);
   Resolve(*library_, Function::kGetIrCode, functions_.GetIrCode);
 }
+
+ContractCalls::~ContractCalls() { static_cast<void>(library_.release()); }
 
 const void* ContractCalls::Address(Function function) const {
   return library_->Symbol(std::string(NameOf(function)).c_str());
@@ -53,20 +64,28 @@ Pointer ContractCalls::Bound(Pointer pointer, Function function) const {
   return pointer;
 }
 
-// Announces the call, makes it, reports its return and keeps the slowest; returns the call's
+// Tells of the call, makes it, tells of its return and keeps the slowest; returns the call's
 // result with its time.
 template <typename Body>
 auto ContractCalls::Traced(const std::string& text, Body call) {
-  WriteChildLine(LineKind::kCall, text);
+  observer_.Starting(text);
   const auto start = std::chrono::steady_clock::now();
   using Value = decltype(call());
   struct Timed {
     Value value;
     Milliseconds time;
   };
-  Timed timed{call(), {}};
+  Timed timed{Value{}, {}};
+  try {
+    timed.value = call();
+  } catch (const std::exception& error) {
+    throw LibraryThrew(text + " let a C++ exception out (\"" + error.what() +
+                       "\"), which no caller written in C can catch");
+  } catch (...) {
+    throw LibraryThrew(text + " let an exception out, which no caller written in C can catch");
+  }
   timed.time = std::chrono::steady_clock::now() - start;
-  WriteChildLine(LineKind::kDone, text);
+  observer_.Returned(text);
   if (timed.time > slowest_time_) {
     slowest_time_ = timed.time;
     slowest_call_ = text;
@@ -134,11 +153,12 @@ TruthCall ContractCalls::GetIrCode(const std::array<uint8_t*, 8>& addresses) {
 }
 
 TruthCall ContractCalls::GetIrCode(device::IrPacket& packet) {
-  std::array<uint8_t*, 8> addresses{};
-  for (size_t i = 0; i < packet.size(); ++i) {
-    addresses[i] = &packet[i];
-  }
-  return GetIrCode(addresses);
+  // One block for every such call: a late write lands there, not on this stack.
+  static GuardedBytes& bytes = GuardedBytes::Kept();
+  bytes = GuardedBytes();
+  const TruthCall truth = GetIrCode(bytes.Addresses());
+  packet = bytes.Packet();
+  return truth;
 }
 
 std::optional<uint32_t> ContractCalls::CallMeasuringStack(Function function,

@@ -1,5 +1,5 @@
-// The library's functions as a child calls them: each call announced to the parent before it is
-// made and reported when it returns, and timed.
+// The library's functions as a child calls them: each call told to an observer before it is made
+// and when it returns, and timed.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "check/Contract.h"
 #include "check/Text.h"
@@ -28,6 +29,21 @@ class MissingFunction : public std::runtime_error {
   Function function_;
 };
 
+// A call let a C++ exception out through the C contract, which no caller written in C can catch.
+class LibraryThrew : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Told of each call, and of the library's load, which runs its initialisation.
+class CallObserver {
+ public:
+  virtual ~CallObserver() = default;
+  // The call as "SetData(1, 255)", or kLoading.
+  virtual void Starting(std::string_view call) = 0;
+  virtual void Returned(std::string_view call) = 0;
+};
+
 struct TruthCall {
   uint8_t raw = 0;
   Milliseconds time{};
@@ -41,8 +57,14 @@ struct NumberCall {
 class ContractCalls {
  public:
   // Throws device::LibraryError when the file cannot be loaded. Functions the library does not
-  // export throw MissingFunction when called.
-  explicit ContractCalls(const std::string& file);
+  // export throw MissingFunction when called, and a call that lets an exception out throws
+  // LibraryThrew.
+  ContractCalls(const std::string& file, CallObserver& observer);
+  // The library stays loaded: a panel's process ends with it loaded, and unloading a library
+  // whose threads still run would crash the process for a reason no panel has.
+  ~ContractCalls();
+  ContractCalls(const ContractCalls&) = delete;
+  ContractCalls& operator=(const ContractCalls&) = delete;
 
   // nullptr when the library does not export it.
   const void* Address(Function function) const;
@@ -74,6 +96,7 @@ class ContractCalls {
   template <typename Pointer, typename... Arguments>
   auto Call(Pointer pointer, Function function, Arguments... arguments);
 
+  CallObserver& observer_;
   std::unique_ptr<device::SharedLibrary> library_;
   device::LibraryDevice::Functions functions_{};
   std::string slowest_call_;

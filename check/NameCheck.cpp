@@ -91,7 +91,7 @@ std::string NearMisses(std::string_view wanted, const std::vector<std::string>& 
 
 }  // namespace
 
-Verdict CheckNames(const std::vector<std::string>& exported) {
+Reply CheckNames(const std::vector<std::string>& exported) {
   const std::set<std::string> names(exported.begin(), exported.end());
   std::string missing;
   for (const FunctionInfo& info : ContractFunctions()) {

@@ -1,17 +1,15 @@
 #include "check/Protocol.h"
 
+#include <algorithm>
 #include <array>
-#include <iostream>
 
 namespace check {
 namespace {
 
-constexpr std::string_view kMarker =
-    "\x1e"
-    "device-check ";
-
 constexpr std::array<std::string_view, 4> kResultNames{"held", "warning", "skipped", "broken"};
-constexpr std::array<std::string_view, 4> kLineKindNames{"call", "done", "verdict", "print"};
+constexpr std::array<std::string_view, 7> kCauseNames{"none", "contract", "crash",   "hang",
+                                                       "exit", "load",     "internal"};
+constexpr std::array<std::string_view, 4> kKindNames{"call", "returned", "print", "reply"};
 
 template <typename Enum, size_t count>
 std::optional<Enum> Named(const std::array<std::string_view, count>& names, std::string_view name) {
@@ -36,43 +34,47 @@ std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) {
 
 std::string_view ResultName(Result result) { return kResultNames[static_cast<size_t>(result)]; }
 
-std::optional<Result> ResultNamed(std::string_view name) {
-  return Named<Result>(kResultNames, name);
+std::string_view CauseName(Cause cause) { return kCauseNames[static_cast<size_t>(cause)]; }
+
+Reply::Reply(Result result_, std::string detail_)
+    : Reply(result_, result_ == Result::kHeld ? Cause::kNone : Cause::kContract,
+            std::move(detail_)) {}
+
+Reply::Reply(Result result_, Cause cause_, std::string detail_)
+    : result(result_), cause(cause_), detail(std::move(detail_)) {}
+
+std::string EncodeMessage(MessageKind kind, std::string_view text) {
+  std::string line = std::string(kKindNames[static_cast<size_t>(kind)]) + ' ';
+  line += text;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::replace(line.begin(), line.end(), '\r', ' ');
+  return line + '\n';
 }
 
-void WriteChildLine(LineKind kind, std::string_view text) {
-  std::cout << kMarker << kLineKindNames[static_cast<size_t>(kind)] << ' ' << text << std::endl;
+std::string EncodeReply(const Reply& reply) {
+  return EncodeMessage(MessageKind::kReply, std::string(ResultName(reply.result)) + ' ' +
+                                                std::string(CauseName(reply.cause)) + ' ' +
+                                                reply.detail);
 }
 
-void WriteVerdict(const Verdict& verdict) {
-  WriteChildLine(LineKind::kVerdict,
-                 std::string(ResultName(verdict.result)) + ' ' + verdict.detail);
-}
-
-std::optional<ChildLine> ParseChildLine(std::string_view line) {
-  // A child whose output is in text mode (Windows) ends its lines with a carriage return too.
-  if (line.ends_with('\r')) {
-    line.remove_suffix(1);
-  }
-  const size_t marker = line.rfind(kMarker);
-  if (marker == std::string_view::npos) {
-    return std::nullopt;
-  }
-  const auto [kind_name, text] = SplitWord(line.substr(marker + kMarker.size()));
-  const std::optional<LineKind> kind = Named<LineKind>(kLineKindNames, kind_name);
+std::optional<ChildMessage> DecodeMessage(std::string_view line) {
+  const auto [kind_name, text] = SplitWord(line);
+  const std::optional<MessageKind> kind = Named<MessageKind>(kKindNames, kind_name);
   if (!kind) {
     return std::nullopt;
   }
-  return ChildLine{*kind, std::string(text)};
+  return ChildMessage{*kind, std::string(text)};
 }
 
-std::optional<Verdict> ParseVerdict(std::string_view text) {
-  const auto [result_name, detail] = SplitWord(text);
-  const std::optional<Result> result = ResultNamed(result_name);
-  if (!result) {
+std::optional<Reply> DecodeReply(std::string_view text) {
+  const auto [result_name, rest] = SplitWord(text);
+  const auto [cause_name, detail] = SplitWord(rest);
+  const std::optional<Result> result = Named<Result>(kResultNames, result_name);
+  const std::optional<Cause> cause = Named<Cause>(kCauseNames, cause_name);
+  if (!result || !cause) {
     return std::nullopt;
   }
-  return Verdict{*result, std::string(detail)};
+  return Reply{*result, *cause, std::string(detail)};
 }
 
 }  // namespace check

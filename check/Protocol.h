@@ -1,7 +1,6 @@
-// What a child tells its parent: one event a line on its standard output, each behind a marker,
-// so that whatever the library itself prints there is told apart. The child announces each call
-// before it makes it and says when it returned, so that the parent knows which call was in
-// progress when the child crashed or went silent; the check's verdict comes last.
+// What a child tells its parent, over a channel of its own that the library never sees: one
+// message a line. The child says when each call starts and when it returns, so that the parent
+// knows which call was in progress when the child crashed or hung, and ends with its reply.
 #pragma once
 
 #include <optional>
@@ -12,32 +11,46 @@ namespace check {
 
 enum class Result { kHeld, kWarning, kSkipped, kBroken };
 
-std::string_view ResultName(Result result);
-std::optional<Result> ResultNamed(std::string_view name);
+// Why a check did not hold, so that a reader of the JSON need not match words: the library
+// answered wrongly, crashed, hung or ended the process; the library could not be loaded; or
+// device-check itself failed, which is never the library's fault.
+enum class Cause { kNone, kContract, kCrash, kHang, kExit, kLoad, kInternal };
 
-struct Verdict {
+std::string_view ResultName(Result result);
+std::string_view CauseName(Cause cause);
+
+// A check's outcome as the child saw it.
+struct Reply {
+  Reply() = default;
+  // The cause a result of the library's answers has: none when held, else the contract's.
+  Reply(Result result_, std::string detail_);
+  Reply(Result result_, Cause cause_, std::string detail_);
+
   Result result = Result::kHeld;
+  Cause cause = Cause::kNone;
   std::string detail;
 };
 
-enum class LineKind {
-  kCall,     // a call about to be made, as "SetData(1, 255)"
-  kDone,     // that call returned
-  kVerdict,  // "<result> <detail>", the child's last line
-  kPrint,    // a line for the parent to print as it stands
+enum class MessageKind {
+  kCall,      // a call about to be made, as "SetData(1, 255)"; kLoading for the library's load
+  kReturned,  // that call returned
+  kPrint,     // a line for the parent to print as it stands
+  kReply,     // the child's last message
 };
 
-struct ChildLine {
-  LineKind kind;
+// The text of the call message while the library loads: its initialisation runs then.
+inline constexpr std::string_view kLoading = "loading";
+
+struct ChildMessage {
+  MessageKind kind;
   std::string text;
 };
 
-// Writes the line to standard output at once.
-void WriteChildLine(LineKind kind, std::string_view text);
-void WriteVerdict(const Verdict& verdict);
-// Nothing for a line the library wrote; a line the library left unfinished before the marker is
-// read from the marker on.
-std::optional<ChildLine> ParseChildLine(std::string_view line);
-std::optional<Verdict> ParseVerdict(std::string_view text);
+// One message as a line, its line breaks made spaces.
+std::string EncodeMessage(MessageKind kind, std::string_view text);
+std::string EncodeReply(const Reply& reply);
+// Nothing for a line that is no message.
+std::optional<ChildMessage> DecodeMessage(std::string_view line);
+std::optional<Reply> DecodeReply(std::string_view text);
 
 }  // namespace check

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <nlohmann/json.hpp>
 
+#include "check/Commands.h"
 #include "device/SharedLibrary.h"
 
 namespace check {
@@ -15,13 +16,77 @@ constexpr int kNameWidth = 19;
 constexpr int kFunctionWidth = 16;
 constexpr int kResultWidth = 8;
 
-std::string Overall(const Report& report) { return AnyBroken(report) ? "broken" : "held"; }
+constexpr std::array<const char*, 5> kOutcomeNames{"held", "broken", "internal", "interrupted",
+                                                   "unloadable"};
+
+bool Any(const Report& report, bool (*test)(const Verdict&)) {
+  return std::any_of(report.checks.begin(), report.checks.end(),
+                     [test](const CheckLine& line) { return test(line.verdict); });
+}
+
+// What the library printed, for a line that did not hold: its own message is often the best
+// clue.
+std::string PrintedText(const Verdict& verdict) {
+  if (verdict.result == Result::kHeld || verdict.output.empty()) {
+    return {};
+  }
+  std::string text = "; the library printed: ";
+  for (size_t i = 0; i < verdict.output.size(); ++i) {
+    text += (i == 0 ? "\"" : " | \"") + verdict.output[i] + "\"";
+  }
+  return text;
+}
+
+template <typename Value>
+nlohmann::ordered_json OrNull(const std::optional<Value>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json CheckJson(const CheckLine& line) {
+  const Verdict& verdict = line.verdict;
+  return {{"name", line.name},
+          {"function", OrNull(line.function)},
+          {"result", ResultName(verdict.result)},
+          {"cause", verdict.cause == Cause::kNone ? nlohmann::ordered_json(nullptr)
+                                                  : nlohmann::ordered_json(CauseName(verdict.cause))},
+          {"call", OrNull(verdict.call)},
+          {"call_number", OrNull(verdict.call_number)},
+          {"detail", verdict.detail},
+          {"output", verdict.output}};
+}
+
+nlohmann::ordered_json LibraryJson(const std::optional<LibraryIdentity>& library) {
+  if (!library) {
+    return nullptr;
+  }
+  return {{"path", device::PathText(library->path)},
+          {"size", library->size},
+          {"sha256", library->sha256},
+          {"version", OrNull(library->version)}};
+}
 
 }  // namespace
 
-bool AnyBroken(const Report& report) {
-  return std::any_of(report.checks.begin(), report.checks.end(),
-                     [](const CheckLine& line) { return line.verdict.result == Result::kBroken; });
+Outcome OutcomeOf(const Report& report) {
+  if (report.error) {
+    return Outcome::kUnloadable;
+  }
+  if (report.interrupted) {
+    return Outcome::kInterrupted;
+  }
+  if (Any(report, [](const Verdict& v) { return v.cause == Cause::kInternal; })) {
+    return Outcome::kInternal;
+  }
+  if (Any(report, [](const Verdict& v) { return v.result == Result::kBroken; })) {
+    return Outcome::kBroken;
+  }
+  return Outcome::kHeld;
+}
+
+int ExitStatusOf(Outcome outcome) {
+  constexpr std::array kStatuses{kHeldStatus, kBrokenStatus, kInternalStatus, kInterruptedStatus,
+                                 kUsageStatus};
+  return kStatuses[static_cast<size_t>(outcome)];
 }
 
 void PrintHeader(const LibraryIdentity& library, std::ostream& out) {
@@ -37,7 +102,8 @@ void PrintHeader(const LibraryIdentity& library, std::ostream& out) {
 void PrintCheckLine(const CheckLine& line, std::ostream& out) {
   out << std::left << std::setw(kNameWidth) << line.name << ' ' << std::setw(kFunctionWidth)
       << line.function.value_or("-") << ' ' << std::setw(kResultWidth)
-      << ResultName(line.verdict.result) << ' ' << line.verdict.detail << '\n'
+      << ResultName(line.verdict.result) << ' ' << line.verdict.detail
+      << PrintedText(line.verdict) << '\n'
       << std::flush;
 }
 
@@ -53,27 +119,21 @@ void PrintSummary(const Report& report, std::ostream& out) {
                " " + std::string(ResultName(result));
     }
   }
-  out << "\nresult   " << Overall(report) << " (" << tally << ")\n";
+  out << "\nresult   " << kOutcomeNames[static_cast<size_t>(OutcomeOf(report))] << " ("
+      << (tally.empty() ? "no checks" : tally) << ")\n";
 }
 
 void PrintJson(const Report& report, std::ostream& out) {
   nlohmann::ordered_json checks = nlohmann::ordered_json::array();
   for (const CheckLine& line : report.checks) {
-    checks.push_back(
-        {{"name", line.name},
-         {"function", line.function ? nlohmann::ordered_json(*line.function) : nullptr},
-         {"result", ResultName(line.verdict.result)},
-         {"detail", line.verdict.detail}});
+    checks.push_back(CheckJson(line));
   }
-  const LibraryIdentity& library = report.library;
-  const nlohmann::ordered_json object{
-      {"library",
-       {{"path", device::PathText(library.path)},
-        {"size", library.size},
-        {"sha256", library.sha256},
-        {"version", library.version ? nlohmann::ordered_json(*library.version) : nullptr}}},
-      {"checks", checks},
-      {"result", Overall(report)}};
+  nlohmann::ordered_json object{{"library", LibraryJson(report.library)},
+                                {"checks", checks},
+                                {"result", kOutcomeNames[static_cast<size_t>(OutcomeOf(report))]}};
+  if (report.error) {
+    object["error"] = *report.error;
+  }
   // A library's texts need not be UTF-8; a bad byte becomes U+FFFD rather than losing the report.
   out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "check/Platform.h"
-#include "check/Protocol.h"
+#include "check/Verdict.h"
 
 namespace check {
 
@@ -17,12 +17,20 @@ struct CheckLine {
   Verdict verdict;
 };
 
+// How the whole run came out, with its exit status.
+enum class Outcome { kHeld, kBroken, kInternal, kInterrupted, kUnloadable };
+
 struct Report {
-  LibraryIdentity library;
+  // Absent when the library could not be loaded.
+  std::optional<LibraryIdentity> library;
   std::vector<CheckLine> checks;
+  bool interrupted = false;
+  // Why the library could not be loaded, when it could not.
+  std::optional<std::string> error;
 };
 
-bool AnyBroken(const Report& report);
+Outcome OutcomeOf(const Report& report);
+int ExitStatusOf(Outcome outcome);
 
 // The report as a person reads it, in three parts, so that each check's line can be printed as
 // soon as it is known.

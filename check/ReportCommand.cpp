@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "check/Checks.h"
+#include "check/ChildRequest.h"
 #include "check/ChildRun.h"
 #include "check/Commands.h"
 #include "check/Report.h"
@@ -11,26 +12,43 @@
 namespace check {
 namespace {
 
+// Why the library cannot be checked, as the loader or the system gives it.
+class CannotLoad : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The file the system loads for the library, found in a child so that a library that crashes
-// or hangs while it loads takes only the child down. Throws UsageError with the loader's reason.
+// or hangs while it loads takes only the child down. The child names a file; what the report
+// says of it the parent reads from the file itself.
 std::filesystem::path Locate(const std::string& file, const Options& options) {
-  const ChildRecord record =
-      RunChild(ChildArguments(file, options, {"locate"}), {options.bound(), {}, {}});
+  const ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kLocate, file, options.bound());
+  const ChildRecord record = RunChild(ChildArguments(request), {options.bound(), {}});
+  if (record.interrupted) {
+    return {};
+  }
   const Verdict verdict = VerdictOf(record);
-  if (verdict.result == Result::kHeld) {
-    return device::Utf8Path(verdict.detail);
+  if (verdict.result != Result::kHeld) {
+    throw CannotLoad("cannot load " + file + ": " + verdict.detail);
   }
-  if (record.verdict) {
-    throw UsageError(verdict.detail);
+  const std::filesystem::path located = device::Utf8Path(verdict.detail);
+  std::error_code error;
+  if (!located.is_absolute() || !std::filesystem::is_regular_file(located, error)) {
+    throw CannotLoad("cannot load " + file + ": the system took " + verdict.detail +
+                     ", which is no file to check");
   }
-  throw UsageError("cannot load " + file + ": " + verdict.detail);
+  return located;
 }
+
+// A reply of the parent's own as a verdict.
+Verdict FromReply(const Reply& reply) { return {reply.result, reply.cause, reply.detail}; }
 
 Verdict NamesVerdict(const std::filesystem::path& library) {
   try {
-    return CheckNames(ExportedNames(library));
+    return FromReply(CheckNames(ExportedNames(library)));
   } catch (const std::runtime_error& error) {
-    return {Result::kBroken, std::string("cannot read the export table: ") + error.what()};
+    return {Result::kBroken, Cause::kContract,
+            std::string("cannot read the export table: ") + error.what()};
   }
 }
 
@@ -38,6 +56,33 @@ CheckLine LineOf(const CheckName& check, Verdict verdict) {
   return {std::string(check.name),
           check.function ? std::optional(std::string(NameOf(*check.function))) : std::nullopt,
           std::move(verdict)};
+}
+
+// One check in its child; nullopt when Ctrl+C ended it.
+std::optional<Verdict> RunOne(const ChildCheck& check, const std::string& library,
+                              const Options& options) {
+  ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kCheck, library, options.bound());
+  request.check_id = CheckId(check.name);
+  try {
+    const ChildRecord record = RunChild(ChildArguments(request), {options.bound(), {}});
+    if (record.interrupted) {
+      return std::nullopt;
+    }
+    return VerdictOf(record, check.judges_helpers);
+  } catch (const std::runtime_error& error) {
+    return InternalVerdict(error.what());
+  }
+}
+
+int Finish(const Report& report, const Options& options) {
+  if (options.json) {
+    PrintJson(report, std::cout);
+  } else if (report.error) {
+    std::cerr << "device-check: " << *report.error << '\n';
+  } else {
+    PrintSummary(report, std::cout);
+  }
+  return ExitStatusOf(OutcomeOf(report));
 }
 
 }  // namespace
@@ -54,44 +99,46 @@ std::string LibraryToLoad(const Options& options) {
   return *options.library;
 }
 
-std::vector<std::string> ChildArguments(const std::string& library, const Options& options,
-                                        const std::vector<std::string>& command) {
-  std::vector<std::string> arguments{"--child", "--library", library, "--timeout",
-                                     std::to_string(options.timeout_seconds)};
-  arguments.insert(arguments.end(), command.begin(), command.end());
-  return arguments;
-}
-
 int RunReportCommand(const Options& options) {
+  CatchInterrupts();
   Report report;
   try {
-    report.library = IdentifyLibrary(Locate(LibraryToLoad(options), options));
+    const std::filesystem::path located = Locate(LibraryToLoad(options), options);
+    report.interrupted = Interrupted();
+    if (!report.interrupted) {
+      report.library = IdentifyLibrary(located);
+    }
   } catch (const std::runtime_error& error) {
-    std::cerr << "device-check: " << error.what() << '\n';
-    return kUsageStatus;
+    report.error = error.what();
+    if (options.json) {
+      std::cerr << "device-check: " << error.what() << '\n';
+    }
+    return Finish(report, options);
   }
-  const std::string library = device::PathText(report.library.path);
   const auto add = [&report, &options](CheckLine line) {
     if (!options.json) {
       PrintCheckLine(line, std::cout);
     }
     report.checks.push_back(std::move(line));
   };
-  if (!options.json) {
-    PrintHeader(report.library, std::cout);
+  if (report.library && !options.json) {
+    PrintHeader(*report.library, std::cout);
   }
-  add(LineOf(kNamesCheck, NamesVerdict(report.library.path)));
+  if (report.library) {
+    add(LineOf(kNamesCheck, NamesVerdict(report.library->path)));
+  }
+  const std::string library = report.library ? device::PathText(report.library->path) : "";
   for (const ChildCheck& check : ChildChecks()) {
-    const std::vector<std::string> arguments =
-        ChildArguments(library, options, {"run-check", CheckId(check.name)});
-    add(LineOf(check.name, VerdictOf(RunChild(arguments, {options.bound(), {}, {}}))));
+    if (report.interrupted) {
+      break;
+    }
+    std::optional<Verdict> verdict = RunOne(check, library, options);
+    report.interrupted = !verdict;
+    if (verdict) {
+      add(LineOf(check.name, std::move(*verdict)));
+    }
   }
-  if (options.json) {
-    PrintJson(report, std::cout);
-  } else {
-    PrintSummary(report, std::cout);
-  }
-  return AnyBroken(report) ? kBrokenStatus : kHeldStatus;
+  return Finish(report, options);
 }
 
 }  // namespace check

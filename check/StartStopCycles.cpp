@@ -1,5 +1,7 @@
 // Start and stop, over and over, as a person pressing Start and Stop does: what the process holds
 // must not keep growing.
+#include <thread>
+
 #include "check/Checks.h"
 #include "check/Platform.h"
 
@@ -10,9 +12,14 @@ namespace {
 // leak of one thing a cycle to show in both halves of the rest.
 constexpr int kSettlingCycles = 10;
 constexpr int kHalfCycles = 100;
-// Memory is counted in pages and grows in steps of its allocator; less than this a cycle, in
-// both halves, is not a leak worth a line.
+// A thread or process that the library ends a moment after StopDevice is given this long before
+// each count, so that the counts do not hang on scheduling.
+constexpr auto kSettleBeforeCount = std::chrono::milliseconds(250);
+// Memory in pages grows in steps of the allocator's; less than this a cycle, in both halves, is
+// no leak worth a line. The allocator counts to the byte, and its own caches move that count by
+// a few bytes a cycle: one small allocation a cycle, in both halves, is still growth to mention.
 constexpr double kMemoryLeakPerCycle = 1024;
+constexpr double kHeapGrowthPerCycle = 64;
 
 #ifdef _WIN32
 constexpr const char* kHandlesName = "handles";
@@ -28,10 +35,12 @@ void Cycle(ContractCalls& calls) {
   calls.StopDevice();
 }
 
-void Cycles(ContractCalls& calls, int count) {
-  for (int i = 0; i < count; ++i) {
+ResourceCounts CountAfter(ContractCalls& calls, int cycles) {
+  for (int i = 0; i < cycles; ++i) {
     Cycle(calls);
   }
+  std::this_thread::sleep_for(kSettleBeforeCount);
+  return CountResources();
 }
 
 struct Growth {
@@ -53,28 +62,36 @@ struct Growth {
   }
 };
 
+Growth GrowthOf(const char* name, int64_t ResourceCounts::*field, const ResourceCounts& settled,
+                const ResourceCounts& half, const ResourceCounts& end) {
+  return {name, half.*field - settled.*field, end.*field - half.*field};
+}
+
 }  // namespace
 
-Verdict CheckStartStopCycles(ContractCalls& calls) {
-  Cycles(calls, kSettlingCycles);
-  const ResourceCounts settled = CountResources();
-  Cycles(calls, kHalfCycles);
-  const ResourceCounts half = CountResources();
-  Cycles(calls, kHalfCycles);
-  const ResourceCounts end = CountResources();
-  const Growth handles{kHandlesName, half.handles - settled.handles, end.handles - half.handles};
-  const Growth threads{"threads", half.threads - settled.threads, end.threads - half.threads};
-  const Growth memory{"memory bytes", half.memory_bytes - settled.memory_bytes,
-                      end.memory_bytes - half.memory_bytes};
+Reply CheckStartStopCycles(ContractCalls& calls) {
+  const ResourceCounts settled = CountAfter(calls, kSettlingCycles);
+  const ResourceCounts half = CountAfter(calls, kHalfCycles);
+  const ResourceCounts end = CountAfter(calls, kHalfCycles);
+  const Growth handles = GrowthOf(kHandlesName, &ResourceCounts::handles, settled, half, end);
+  const Growth threads = GrowthOf("threads", &ResourceCounts::threads, settled, half, end);
+  const Growth processes =
+      GrowthOf("child processes", &ResourceCounts::child_processes, settled, half, end);
+  const Growth memory = GrowthOf("memory bytes", &ResourceCounts::memory_bytes, settled, half, end);
+  const Growth heap = GrowthOf("heap bytes", &ResourceCounts::heap_bytes, settled, half, end);
   const std::string figures = "over " + std::to_string(2 * kHalfCycles) +
                               " cycles: " + handles.text() + ", " + threads.text() + ", " +
-                              memory.text();
-  if (handles.keeps_growing(0.5) || threads.keeps_growing(0.5) ||
-      memory.keeps_growing(kMemoryLeakPerCycle)) {
+                              processes.text() + ", " + memory.text() + ", " + heap.text();
+  const bool things_leak = handles.keeps_growing(0.5) || threads.keeps_growing(0.5) ||
+                           processes.keeps_growing(0.5);
+  if (things_leak || memory.keeps_growing(kMemoryLeakPerCycle) ||
+      heap.keeps_growing(kMemoryLeakPerCycle)) {
     return {Result::kBroken, figures};
   }
-  // Slower growth in both halves may be a leak of one thing every few cycles.
-  if (handles.keeps_growing(0) || threads.keeps_growing(0)) {
+  // Slower growth in both halves may be a leak of one thing every few cycles, or of a few bytes
+  // every cycle.
+  if (handles.keeps_growing(0) || threads.keeps_growing(0) || processes.keeps_growing(0) ||
+      heap.keeps_growing(kHeapGrowthPerCycle)) {
     return {Result::kWarning, figures};
   }
   return {Result::kHeld, figures};

@@ -12,6 +12,11 @@ namespace check {
 
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
+// The steady clock's own duration, for deadlines.
+inline std::chrono::steady_clock::duration ToDuration(Milliseconds time) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(time);
+}
+
 // "0.004 ms", "12.5 ms", "310 ms": three figures at most, up to the microsecond.
 std::string MillisecondsText(Milliseconds time);
 // "3 s", "0.5 s".

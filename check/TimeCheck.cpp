@@ -58,7 +58,7 @@ Milliseconds Percentile(const std::vector<Milliseconds>& sorted, double fraction
 
 }  // namespace
 
-Verdict CheckTime(ContractCalls& calls, Function function, Milliseconds bound) {
+Reply CheckTime(ContractCalls& calls, Function function, Milliseconds bound) {
   if (NeedsStartedDevice(function)) {
     calls.StartDevice();
     calls.SetChannelCount(512);

@@ -1,0 +1,41 @@
+// What a parent asks of a child, and the one entry through which a child does it: here the
+// library is loaded and called, and every result goes to the parent over the channel.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check/Commands.h"
+
+namespace check {
+
+struct ChildRequest {
+  enum class Kind {
+    kLocate,  // load the library and reply with the file the system took
+    kCheck,   // run one check and reply with its result
+    kCall,    // make one call and print its result
+    kIr,      // poll GetIrCode as the panel does and print each packet, until ended
+  };
+  Kind kind = Kind::kLocate;
+  std::string library;
+  Milliseconds bound{};
+  std::string check_id;  // for kCheck, as CheckId() gives it
+  std::optional<CallRequest> call;
+
+  static ChildRequest Of(Kind kind, std::string library, Milliseconds bound) {
+    ChildRequest request;
+    request.kind = kind;
+    request.library = std::move(library);
+    request.bound = bound;
+    return request;
+  }
+};
+
+// The request as a child's command line, without the channel, which ChildProcess adds.
+std::vector<std::string> ChildArguments(const ChildRequest& request);
+
+// Does the request over the channel that handle names; the exit status is the child's.
+int RunChildRequest(const std::string& channel, const ChildRequest& request);
+
+}  // namespace check

@@ -1,0 +1,337 @@
+// The child process on Linux: fork and exec of /proc/self/exe in a process group of its own,
+// with a socket pair for its channel, a pipe for its standard output and error, and a pidfd for
+// its end. device-check is its processes' subreaper, so that a helper that leaves the session is
+// still found among its descendants, and ended.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/pidfd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <thread>
+
+#include "check/Platform.h"
+#include "check/linux/Descriptor.h"
+#include "check/linux/ProcessTable.h"
+
+namespace check {
+namespace {
+
+constexpr size_t kTailBytes = 8192;
+// A line of the channel longer than this is no message of ours; it is cut there.
+constexpr size_t kLongestMessage = size_t{1} << 20;
+// How long the ending of a library's processes may take before device-check gives up on it.
+constexpr auto kKillingTime = std::chrono::seconds(2);
+
+// ---- Interrupts: a byte in a pipe, so that a wait in poll() ends at once ----
+
+std::atomic<bool> interrupted{false};
+int interrupt_write = -1;
+int interrupt_read = -1;
+
+extern "C" void NoteInterrupt(int) {
+  interrupted = true;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(interrupt_write, &byte, 1);
+}
+
+std::string SignalDescription(int signal) {
+  const char* name = sigabbrev_np(signal);
+  const char* text = sigdescr_np(signal);
+  std::string description = "signal " + std::to_string(signal);
+  if (name != nullptr) {
+    description +=
+        std::string(" (SIG") + name + (text != nullptr ? std::string(", ") + text : "") + ")";
+  }
+  return description;
+}
+
+ChildEnd EndOf(int status) {
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    return {ChildEnd::How::kCrashed, static_cast<uint32_t>(signal), SignalDescription(signal)};
+  }
+  const int code = WEXITSTATUS(status);
+  return {ChildEnd::How::kExited, static_cast<uint32_t>(code),
+          "exit status " + std::to_string(code)};
+}
+
+// Once for the whole program: the processes a child's library starts and leaves behind become
+// this process's, not init's.
+void BecomeSubreaper() {
+  static const bool kDone = [] {
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+      ThrowSystemError("cannot keep the library's processes");
+    }
+    return true;
+  }();
+  static_cast<void>(kDone);
+}
+
+int MillisecondsUntil(Deadline deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Deadline::clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60'000));
+}
+
+class LinuxChild final : public ChildProcess {
+ public:
+  LinuxChild(pid_t pid, Descriptor pidfd, Descriptor channel, Descriptor output)
+      : pid_(pid), pidfd_(std::move(pidfd)), channel_(std::move(channel)),
+        output_(std::move(output)) {}
+
+  ~LinuxChild() override {
+    KillAll();
+    if (!reaped_) {
+      int status = 0;
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  LinuxChild(const LinuxChild&) = delete;
+  LinuxChild& operator=(const LinuxChild&) = delete;
+
+  ChildEvent Next(Deadline deadline) override {
+    for (;;) {
+      if (std::optional<std::string> line = TakeLine()) {
+        return {ChildEvent::Kind::kMessage, std::move(*line)};
+      }
+      if (exited_) {
+        return {ChildEvent::Kind::kEnded, {}};
+      }
+      if (interrupted) {
+        return {ChildEvent::Kind::kInterrupted, {}};
+      }
+      if (!WaitForAny(deadline)) {
+        return {ChildEvent::Kind::kDeadline, {}};
+      }
+    }
+  }
+
+  std::string OutputTail() override {
+    while (output_.open() && ReadInto(output_, tail_, kTailBytes)) {
+    }
+    return tail_;
+  }
+
+  std::vector<std::string> Helpers() override {
+    std::vector<std::string> names;
+    for (const ProcessEntry& entry : DescendantsOf(getpid(), ReadProcessTable())) {
+      if (entry.pid != pid_ && entry.state != 'Z' && entry.state != 'X') {
+        names.push_back(entry.name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void Release() override {
+    const char byte = 1;
+    static_cast<void>(send(channel_.fd(), &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT));
+  }
+
+  void KillAll() override {
+    if (!reaped_) {
+      kill(pid_, SIGKILL);
+      killed_ = true;
+    }
+    const auto give_up = std::chrono::steady_clock::now() + kKillingTime;
+    while (std::chrono::steady_clock::now() < give_up) {
+      const std::vector<ProcessEntry> table = ReadProcessTable();
+      bool any_running = false;
+      for (const ProcessEntry& entry : DescendantsOf(getpid(), table)) {
+        if (entry.state == 'Z' && entry.parent == getpid() && entry.pid != pid_) {
+          waitpid(entry.pid, nullptr, WNOHANG);
+        } else if (entry.state != 'Z' && entry.state != 'X') {
+          kill(entry.pid, SIGKILL);
+          any_running = true;
+        }
+      }
+      if (!any_running) {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::optional<ChildEnd> Wait(Deadline deadline) override {
+    while (!reaped_) {
+      int status = 0;
+      const pid_t waited = waitpid(pid_, &status, WNOHANG);
+      if (waited == pid_) {
+        reaped_ = true;
+        end_ = killed_ ? ChildEnd{ChildEnd::How::kKilled, 0, "killed"} : EndOf(status);
+        break;
+      }
+      if (waited < 0 && errno != EINTR) {
+        ThrowSystemError("cannot wait for the child process");
+      }
+      pollfd end{pidfd_.fd(), POLLIN, 0};
+      if (poll(&end, 1, MillisecondsUntil(deadline)) == 0) {
+        return std::nullopt;
+      }
+    }
+    return end_;
+  }
+
+ private:
+  std::optional<std::string> TakeLine() {
+    const size_t end = channel_buffer_.find('\n');
+    if (end == std::string::npos && channel_buffer_.size() < kLongestMessage) {
+      return std::nullopt;
+    }
+    const size_t length = std::min(end, kLongestMessage);
+    std::string line = channel_buffer_.substr(0, length);
+    channel_buffer_.erase(0, end == std::string::npos ? length : end + 1);
+    return line;
+  }
+
+  // Appends what the descriptor holds now, keeping the last keep bytes when keep is not 0;
+  // false once there is nothing more now, or ever (then the descriptor is closed).
+  static bool ReadInto(Descriptor& from, std::string& into, size_t keep) {
+    std::array<char, 65536> chunk{};
+    const ssize_t count = read(from.fd(), chunk.data(), chunk.size());
+    if (count > 0) {
+      into.append(chunk.data(), static_cast<size_t>(count));
+      if (keep != 0 && into.size() > keep) {
+        into.erase(0, into.size() - keep);
+      }
+      return true;
+    }
+    if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+      from.Close();
+    }
+    return count < 0 && errno == EINTR;
+  }
+
+  // Waits for the channel, the output, the child's end or an interrupt; false at the deadline.
+  // The channel is read to its end once the child has ended, since it wrote all it will.
+  bool WaitForAny(Deadline deadline) {
+    std::array<pollfd, 4> waiting{{{channel_.fd(), POLLIN, 0},
+                                   {output_.fd(), POLLIN, 0},
+                                   {pidfd_.fd(), POLLIN, 0},
+                                   {interrupt_read, POLLIN, 0}}};
+    const int ready = poll(waiting.data(), waiting.size(), MillisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) {
+      return true;
+    }
+    if (ready < 0) {
+      ThrowSystemError("cannot wait for the child");
+    }
+    if (ready == 0) {
+      return false;
+    }
+    if (waiting[1].revents != 0) {
+      ReadInto(output_, tail_, kTailBytes);
+    }
+    if (waiting[0].revents != 0) {
+      ReadInto(channel_, channel_buffer_, 0);
+    }
+    if (waiting[2].revents != 0) {
+      while (channel_.open() && ReadInto(channel_, channel_buffer_, 0)) {
+      }
+      exited_ = true;
+    }
+    return true;
+  }
+
+  pid_t pid_;
+  Descriptor pidfd_;
+  Descriptor channel_;
+  Descriptor output_;
+  std::string channel_buffer_;
+  std::string tail_;
+  bool exited_ = false;
+  bool killed_ = false;
+  bool reaped_ = false;
+  ChildEnd end_;
+};
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::string>& arguments) {
+  BecomeSubreaper();
+  int channel_pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel_pair) != 0) {
+    ThrowSystemError("cannot make the child's channel");
+  }
+  Descriptor channel(channel_pair[0]);
+  Descriptor child_channel(channel_pair[1]);
+  int output_pipe[2];
+  if (pipe2(output_pipe, O_CLOEXEC) != 0) {
+    ThrowSystemError("cannot make a pipe for the child's output");
+  }
+  Descriptor output(output_pipe[0]);
+  Descriptor child_output(output_pipe[1]);
+  Descriptor nothing(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  if (!nothing.open()) {
+    ThrowSystemError("cannot open /dev/null");
+  }
+
+  std::string program = "/proc/self/exe";
+  std::vector<std::string> copies{"--channel", std::to_string(child_channel.fd())};
+  copies.insert(copies.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv{program.data()};
+  for (std::string& argument : copies) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    ThrowSystemError("cannot start a child process");
+  }
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec. Its own group keeps a terminal's
+    // Ctrl+C for device-check, which ends the child itself.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+      _exit(127);
+    }
+    dup2(nothing.fd(), STDIN_FILENO);
+    dup2(child_output.fd(), STDOUT_FILENO);
+    dup2(child_output.fd(), STDERR_FILENO);
+    fcntl(child_channel.fd(), F_SETFD, 0);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  Descriptor pidfd(pidfd_open(pid, 0));
+  if (!pidfd.open()) {
+    const int error = errno;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    errno = error;
+    ThrowSystemError("cannot follow the child process");
+  }
+  fcntl(output.fd(), F_SETFL, O_NONBLOCK);
+  fcntl(channel.fd(), F_SETFL, O_NONBLOCK);
+  return std::make_unique<LinuxChild>(pid, std::move(pidfd), std::move(channel),
+                                      std::move(output));
+}
+
+void CatchInterrupts() {
+  if (interrupt_read >= 0) {
+    return;
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    ThrowSystemError("cannot make a pipe for Ctrl+C");
+  }
+  interrupt_read = fds[0];
+  interrupt_write = fds[1];
+  struct sigaction action {};
+  action.sa_handler = NoteInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() { return interrupted; }
+
+}  // namespace check

@@ -1,0 +1,59 @@
+// The child's side of its channel on Linux: the socket its parent passed, by number.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <charconv>
+
+#include "check/Platform.h"
+#include "check/linux/Descriptor.h"
+
+namespace check {
+namespace {
+
+int channel = -1;
+
+}  // namespace
+
+void OpenParentChannel(std::string_view handle) {
+  int fd = -1;
+  const auto [end, error] = std::from_chars(handle.data(), handle.data() + handle.size(), fd);
+  struct stat status {};
+  if (error != std::errc() || end != handle.data() + handle.size() || fstat(fd, &status) != 0 ||
+      !S_ISSOCK(status.st_mode)) {
+    throw std::runtime_error("the channel " + std::string(handle) + " is no socket");
+  }
+  // Not for the programs the library runs; a process it forks without them still has it, which
+  // the parent allows for.
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  channel = fd;
+}
+
+void SendToParent(std::string_view line) {
+  while (!line.empty()) {
+    const ssize_t sent = send(channel, line.data(), line.size(), MSG_NOSIGNAL);
+    if (sent > 0) {
+      line.remove_prefix(static_cast<size_t>(sent));
+    } else if (errno == EAGAIN) {
+      pollfd writable{channel, POLLOUT, 0};
+      poll(&writable, 1, -1);
+    } else if (errno != EINTR) {
+      return;  // the parent has gone, and the child with it
+    }
+  }
+}
+
+void AwaitRelease() {
+  char byte = 0;
+  for (;;) {
+    const ssize_t count = recv(channel, &byte, 1, 0);
+    if (count >= 0 || (errno != EINTR && errno != EAGAIN)) {
+      return;
+    }
+    pollfd readable{channel, POLLIN, 0};
+    poll(&readable, 1, -1);
+  }
+}
+
+}  // namespace check
