@@ -164,6 +164,10 @@ Verdict VerdictOf(const ChildRecord& record, bool judge_helpers) {
     verdict = MissedVerdict(record);
   } else if (record.end.how == ChildEnd::How::kExited && record.end.code == 0 && record.reply) {
     verdict = ReplyVerdict(record, judge_helpers);
+  } else if (!record.last_call && !record.reply) {
+    // The library was never loaded: the child's end is device-check's own failure.
+    verdict = InternalVerdict("the check's process ended before it loaded the library, with " +
+                              record.end.description);
   } else if (record.end.how == ChildEnd::How::kExited) {
     verdict = {Result::kBroken, Cause::kExit,
                "the process ended by itself, with " + record.end.description + "," + Where(record)};

@@ -24,15 +24,16 @@ bool Any(const Report& report, bool (*test)(const Verdict&)) {
                      [test](const CheckLine& line) { return test(line.verdict); });
 }
 
-// What the library printed, for a line that did not hold: its own message is often the best
-// clue.
+// What the library printed last, under a line that warns or is broken: its own message is often
+// the best clue. On lines of their own, so that the verdict's line reads the same every run.
 std::string PrintedText(const Verdict& verdict) {
-  if (verdict.result == Result::kHeld || verdict.output.empty()) {
+  if (verdict.result == Result::kHeld || verdict.result == Result::kSkipped) {
     return {};
   }
-  std::string text = "; the library printed: ";
-  for (size_t i = 0; i < verdict.output.size(); ++i) {
-    text += (i == 0 ? "\"" : " | \"") + verdict.output[i] + "\"";
+  std::string text;
+  for (const std::string& line : verdict.output) {
+    text += std::string(kNameWidth + kFunctionWidth + kResultWidth + 3, ' ') +
+            "the library printed: " + line + '\n';
   }
   return text;
 }
@@ -102,9 +103,8 @@ void PrintHeader(const LibraryIdentity& library, std::ostream& out) {
 void PrintCheckLine(const CheckLine& line, std::ostream& out) {
   out << std::left << std::setw(kNameWidth) << line.name << ' ' << std::setw(kFunctionWidth)
       << line.function.value_or("-") << ' ' << std::setw(kResultWidth)
-      << ResultName(line.verdict.result) << ' ' << line.verdict.detail
-      << PrintedText(line.verdict) << '\n'
-      << std::flush;
+      << ResultName(line.verdict.result) << ' ' << line.verdict.detail << '\n'
+      << PrintedText(line.verdict) << std::flush;
 }
 
 void PrintSummary(const Report& report, std::ostream& out) {

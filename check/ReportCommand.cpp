@@ -28,6 +28,9 @@ std::filesystem::path Locate(const std::string& file, const Options& options) {
     return {};
   }
   const Verdict verdict = VerdictOf(record);
+  if (verdict.cause == Cause::kInternal) {
+    throw std::runtime_error(verdict.detail);
+  }
   if (verdict.result != Result::kHeld) {
     throw CannotLoad("cannot load " + file + ": " + verdict.detail);
   }
@@ -108,11 +111,16 @@ int RunReportCommand(const Options& options) {
     if (!report.interrupted) {
       report.library = IdentifyLibrary(located);
     }
-  } catch (const std::runtime_error& error) {
+  } catch (const CannotLoad& error) {
     report.error = error.what();
     if (options.json) {
       std::cerr << "device-check: " << error.what() << '\n';
     }
+    return Finish(report, options);
+  } catch (const std::runtime_error& error) {
+    // The file located cannot be read, or no child could be run: device-check's own failure.
+    std::cerr << "device-check: " << error.what() << '\n';
+    report.checks.push_back({"locate", std::nullopt, InternalVerdict(error.what())});
     return Finish(report, options);
   }
   const auto add = [&report, &options](CheckLine line) {

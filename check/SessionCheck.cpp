@@ -85,7 +85,7 @@ Reply CheckSession(ContractCalls& calls) {
                                   " the library started still running 0.5 s after StopDevice: " +
                                   Joined(threads)};
   }
-  return {Result::kHeld, session + "; nothing came after the calls had returned"};
+  return {Result::kHeld, session + "; no signal, crash or late write followed the calls"};
 }
 
 }  // namespace check

@@ -12,6 +12,13 @@
 
 namespace {
 
+// A process that an exception would end goes at once with the exception's code as its exit
+// status, which is how its parent learns what happened: neither Windows' error report nor
+// Wine's debugger is started to wait for a person.
+LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* /*exception*/) {
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
 // The console's output code page, UTF-8 until the program ends, then what it was.
 class Utf8Console {
  public:
@@ -27,6 +34,11 @@ class Utf8Console {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Parent and child alike, before the library or anything else can run; the C runtime has set
+  // its own filter by now, which this one replaces.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX |
+               SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(EndWithExceptionCode);
   // The library is looked for as the panel looks for it: never in the current folder, where
   // anyone could have put a DLL of that name. Each check's child is this program too.
   SetDllDirectoryW(L"");

@@ -1,10 +1,13 @@
 #include "check/linux/ProcessTable.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
+
+#include "check/linux/Descriptor.h"
 
 namespace check {
 namespace {
@@ -12,8 +15,11 @@ namespace {
 // The name of /proc/PID/stat sits in parentheses and may hold any byte, ")" too, so the fields
 // after it are read from its last ")".
 std::optional<ProcessEntry> EntryOf(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::optional<std::string> read = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat");
+  if (!read) {
+    return std::nullopt;
+  }
+  const std::string& stat = *read;
   const size_t open = stat.find('(');
   const size_t close = stat.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size()) {
@@ -33,11 +39,31 @@ std::optional<ProcessEntry> EntryOf(pid_t pid) {
 
 }  // namespace
 
+std::optional<std::string> ReadSmallFile(const std::string& path) {
+  const Descriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.open()) {
+    return std::nullopt;
+  }
+  std::string text;
+  std::array<char, 4096> chunk{};
+  for (;;) {
+    const ssize_t count = read(file.fd(), chunk.data(), chunk.size());
+    if (count == 0) {
+      return text;
+    }
+    if (count < 0 && errno != EINTR) {
+      return std::nullopt;
+    }
+    text.append(chunk.data(), static_cast<size_t>(std::max<ssize_t>(count, 0)));
+  }
+}
+
 std::vector<ProcessEntry> ReadProcessTable() {
   std::vector<ProcessEntry> table;
   std::error_code error;
-  for (const auto& item : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = item.path().filename().string();
+  for (std::filesystem::directory_iterator item("/proc", error), last; !error && item != last;
+       item.increment(error)) {
+    const std::string name = item->path().filename().string();
     pid_t pid = 0;
     const auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (failure != std::errc() || end != name.data() + name.size()) {

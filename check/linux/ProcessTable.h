@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct ProcessEntry {
   char state = '?';  // 'Z' for one that ended and was not waited for
   std::string name;
 };
+
+// The whole of a small file such as those of /proc, or nullopt when it cannot be read, as when
+// its process ended meanwhile. Never throws, so that it may serve while ending processes.
+std::optional<std::string> ReadSmallFile(const std::string& path);
 
 // Every process there is now; one that ends while it is read is left out.
 std::vector<ProcessEntry> ReadProcessTable();

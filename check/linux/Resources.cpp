@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "check/Platform.h"
 #include "check/linux/ProcessTable.h"
@@ -53,9 +52,10 @@ int64_t ChildProcesses() {
 }
 
 std::string ThreadName(const std::filesystem::path& task) {
-  std::ifstream file(task / "comm");
-  std::string name;
-  std::getline(file, name);
+  std::string name = ReadSmallFile(task / "comm").value_or("");
+  if (!name.empty() && name.back() == '\n') {
+    name.pop_back();
+  }
   return name;
 }
 
@@ -78,7 +78,7 @@ std::vector<ThreadInfo> OtherThreads() {
   std::vector<ThreadInfo> threads;
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    const uint64_t id = std::stoull(task.path().filename().string());
+    const uint64_t id = std::strtoull(task.path().filename().c_str(), nullptr, 10);
     if (id != self) {
       threads.push_back({id, ThreadName(task.path())});
     }

@@ -1,9 +1,15 @@
 // The real device-check program, run as a process: against libraries with one planted fault
-// each, against the stand-in library with a real device-server, and with wrong arguments.
+// each, against libraries with the habits vendors' libraries have inside their process, against
+// the stand-in library with a real device-server, and with wrong arguments.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -18,6 +24,86 @@ using test_support::PrintTo;
 
 std::string Faulty(const std::string& fault) {
   return std::string(FAULTY_FOLDER) + "/libfaulty-" + fault + ".so";
+}
+
+std::string Habit(const std::string& habit) {
+  return std::string(HABIT_FOLDER) + "/libhabit-" + habit + ".so";
+}
+
+// The command lines of every process there is now; one that ends while it is read is left out.
+std::vector<std::string> CommandLines() {
+  std::vector<std::string> lines;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry("/proc", error), last; !error && entry != last;
+       entry.increment(error)) {
+    std::ifstream file(entry->path() / "cmdline");
+    std::string line;
+    try {
+      line.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue;
+    }
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (!line.empty()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// How many processes there are whose command line holds text.
+int ProcessesWith(const std::string& text) {
+  const std::vector<std::string> lines = CommandLines();
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
+    return line.find(text) != std::string::npos;
+  }));
+}
+
+// A copy of a library of its own, so that the processes of this test's run alone have its path
+// in their command lines (a helper the library forks keeps the one it had).
+class OwnCopy {
+ public:
+  explicit OwnCopy(const std::string& library)
+      : path_(folder_.File(std::filesystem::path(library).filename().string())) {
+    std::filesystem::copy_file(library, path_);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  test_support::TempFolder folder_;
+  std::string path_;
+};
+
+// Waits, up to twenty seconds, for a process whose command line holds both texts.
+bool WaitForProcessWith(const std::string& text, const std::string& also) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < give_up) {
+    const std::vector<std::string> lines = CommandLines();
+    if (std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+          return line.find(text) != std::string::npos && line.find(also) != std::string::npos;
+        })) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The exit status that goes with the report's result.
+int StatusOfResult(const std::string& result) {
+  if (result == "held") {
+    return 0;
+  }
+  if (result == "broken") {
+    return 1;
+  }
+  if (result == "unloadable") {
+    return 2;
+  }
+  if (result == "internal") {
+    return 3;
+  }
+  return result == "interrupted" ? 130 : -1;
 }
 
 struct JsonRun {
@@ -61,115 +147,258 @@ void ExpectEveryCheckHeld(const nlohmann::json& report) {
   }
 }
 
-// The report is whole: all 21 checks with a result each, and the overall result.
-void ExpectFinishedReport(const nlohmann::json& report) {
-  EXPECT_EQ(report["checks"].size(), 21U);
-  EXPECT_TRUE(report["result"] == "held" || report["result"] == "broken") << report["result"];
+// The report is whole: all 22 checks with a result each, and the overall result, which goes with
+// the exit status.
+void ExpectFinishedReport(const JsonRun& run) {
+  EXPECT_EQ(run.report["checks"].size(), 22U);
+  EXPECT_TRUE(run.report["result"] == "held" || run.report["result"] == "broken")
+      << run.report["result"];
+  EXPECT_EQ(run.exit_code, StatusOfResult(run.report["result"]));
 }
 
 struct Finding {
   const char* check;
   const char* function;
   const char* result;
+  const char* cause;   // "" for none
   const char* detail;  // a part of the evidence
 };
 
 struct FaultCase {
   const char* name;
-  const char* fault;
+  std::string library;
   std::vector<std::string> options;
   std::vector<Finding> findings;  // every check that does not hold; the rest must
   int exit_code;
 };
 
+// A check of the row's findings, by name and function.
+const Finding* FindingFor(const FaultCase& row, const nlohmann::json& check) {
+  const auto found = std::find_if(row.findings.begin(), row.findings.end(), [&](const Finding& f) {
+    return check["name"] == f.check && FunctionOf(check) == f.function;
+  });
+  return found == row.findings.end() ? nullptr : &*found;
+}
+
+void ExpectFinding(const Finding& finding, const nlohmann::json& check) {
+  EXPECT_EQ(check["result"], finding.result) << Describe(check);
+  const nlohmann::json cause = *finding.cause == '\0' ? nlohmann::json() : finding.cause;
+  EXPECT_EQ(check["cause"], cause) << Describe(check);
+  EXPECT_NE(std::string(check["detail"]).find(finding.detail), std::string::npos)
+      << Describe(check);
+}
+
 class FaultyLibraryTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultyLibraryTest, ReportsThePlantedFaultInItsOwnCheckAlone) {
   const FaultCase& row = GetParam();
-  std::vector<std::string> arguments{"--library", Faulty(row.fault)};
+  std::vector<std::string> arguments{"--library", row.library};
   arguments.insert(arguments.end(), row.options.begin(), row.options.end());
   const JsonRun run = RunJsonReport(arguments);
-  ExpectFinishedReport(run.report);
+  ExpectFinishedReport(run);
   EXPECT_EQ(run.exit_code, row.exit_code);
+  EXPECT_EQ(run.report["library"]["path"], row.library);
   for (const Finding& finding : row.findings) {
-    const nlohmann::json* check = FindCheck(run.report, finding.check, finding.function);
-    ASSERT_NE(check, nullptr) << finding.check << " " << finding.function;
-    EXPECT_EQ((*check)["result"], finding.result) << Describe(*check);
-    EXPECT_NE(std::string((*check)["detail"]).find(finding.detail), std::string::npos)
-        << Describe(*check);
+    ASSERT_NE(FindCheck(run.report, finding.check, finding.function), nullptr)
+        << finding.check << " " << finding.function;
   }
   for (const nlohmann::json& check : run.report["checks"]) {
-    const bool found = std::any_of(row.findings.begin(), row.findings.end(), [&](const Finding& f) {
-      return check["name"] == f.check && FunctionOf(check) == f.function;
-    });
-    if (!found) {
-      const std::string expected = check["name"] == "calling-convention" ? "skipped" : "held";
-      EXPECT_EQ(check["result"], expected) << Describe(check);
+    if (const Finding* finding = FindingFor(row, check)) {
+      ExpectFinding(*finding, check);
+    } else {
+      EXPECT_EQ(check["result"], "held") << Describe(check);
+      EXPECT_TRUE(check["cause"].is_null()) << Describe(check);
     }
   }
 }
 
-const Finding kNotOnThisPlatform{"calling-convention", "", "skipped", "only 32-bit Windows"};
+const Finding kNotOnThisPlatform{"calling-convention", "", "skipped", "", "only 32-bit Windows"};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultyLibraryTest,
     testing::Values(
-        FaultCase{"NoFault", "none", {}, {kNotOnThisPlatform}, 0},
+        FaultCase{"NoFault", Faulty("none"), {}, {kNotOnThisPlatform}, 0},
         FaultCase{"NearName",
-                  "near-name",
+                  Faulty("near-name"),
                   {},
                   {kNotOnThisPlatform,
-                   {"names", "", "broken",
+                   {"names", "", "broken", "contract",
                     "GetMaxChanel is not exported, but GetMaxChannel is (spelt otherwise)"},
-                   {"max-channels", "GetMaxChanel", "skipped", "needs GetMaxChanel"},
-                   {"time", "GetMaxChanel", "skipped", "needs GetMaxChanel"}},
+                   {"max-channels", "GetMaxChanel", "skipped", "contract", "needs GetMaxChanel"},
+                   {"time", "GetMaxChanel", "skipped", "contract", "needs GetMaxChanel"}},
                   1},
-        FaultCase{
-            "CrashInStopDeviceFirst",
-            "crash-stop-first",
-            {},
-            {kNotOnThisPlatform, {"stop-first", "StopDevice", "broken", "in StopDevice(), call 1"}},
-            1},
+        FaultCase{"CrashInStopDeviceFirst",
+                  Faulty("crash-stop-first"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"stop-first", "StopDevice", "broken", "crash",
+                    "signal 6 (SIGABRT, Aborted) in StopDevice(), call 1"}},
+                  1},
         FaultCase{"HangInEnterBootBlock",
-                  "hang",
+                  Faulty("hang"),
                   {"--timeout", "1"},
                   {kNotOnThisPlatform,
-                   {"truth", "EnterBootBlock", "broken",
+                   {"truth", "EnterBootBlock", "broken", "hang",
                     "no answer within 1 s: EnterBootBlock() (call 1) had not returned"},
-                   {"time", "EnterBootBlock", "broken",
+                   {"time", "EnterBootBlock", "broken", "hang",
                     "no answer within 1 s: EnterBootBlock() (call 1) had not returned"}},
                   1},
         FaultCase{"ExitInGetMaxChanel",
-                  "exit",
+                  Faulty("exit"),
                   {},
                   {kNotOnThisPlatform,
-                   {"max-channels", "GetMaxChanel", "broken",
+                   {"max-channels", "GetMaxChanel", "broken", "exit",
                     "the process ended by itself, with exit status 3, in GetMaxChanel(), call 1"},
-                   {"time", "GetMaxChanel", "broken",
+                   {"time", "GetMaxChanel", "broken", "exit",
                     "the process ended by itself, with exit status 3, in GetMaxChanel(), call 1"}},
                   1},
         FaultCase{"WriteBesideTheIrBytes",
-                  "ir-array",
+                  Faulty("ir-array"),
                   {},
                   {kNotOnThisPlatform,
-                   {"ir-addresses", "GetIrCode", "broken",
+                   {"ir-addresses", "GetIrCode", "broken", "contract",
                     "wrote 7 bytes outside the eight, at byte 1's address +1 to +7"}},
                   1},
         // A truth of 0x80 is true, only a warning: nothing is broken.
-        FaultCase{
-            "TruthByte0x80",
-            "truth-0x80",
-            {},
-            {kNotOnThisPlatform,
-             {"truth", "Connected", "warning", "raw byte 0x80, true as any non-zero byte is"}},
-            0},
-        FaultCase{
-            "DescriptorLeakPerStart",
-            "leak",
-            {},
-            {kNotOnThisPlatform,
-             {"start-stop-cycles", "StartDevice", "broken", "file descriptors +200 (1 a cycle)"}},
-            1}),
+        FaultCase{"TruthByte0x80",
+                  Faulty("truth-0x80"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"truth", "Connected", "warning", "contract",
+                    "raw byte 0x80, true as any non-zero byte is"}},
+                  0},
+        FaultCase{"DescriptorLeakPerStart",
+                  Faulty("leak"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"start-stop-cycles", "StartDevice", "broken", "contract",
+                    "file descriptors +200 (1 a cycle)"}},
+                  1},
+        // A hung GetIrCode breaks each check that polls it; the helper it started first is named
+        // where the session ends, and ended there.
+        FaultCase{"HangInGetIrCode",
+                  Faulty("ir-hang"),
+                  {"--timeout", "1"},
+                  {kNotOnThisPlatform,
+                   {"ir-addresses", "GetIrCode", "broken", "hang",
+                    "no answer within 1 s: GetIrCode() (call 3) had not returned"},
+                   {"time", "GetIrCode", "broken", "hang",
+                    "no answer within 1 s: GetIrCode() (call 3) had not returned"},
+                   {"session", "", "broken", "hang",
+                    "no answer within 1 s: GetIrCode() (call 3) had not returned"}},
+                  1}),
+    test_support::ByCaseName{});
+
+// Habits vendors' libraries have inside their process: what the library does to its streams
+// changes no verdict; what it does after its calls return is seen, the same way every run.
+INSTANTIATE_TEST_SUITE_P(
+    Habits, FaultyLibraryTest,
+    testing::Values(
+        FaultCase{"ClosesItsOutput", Habit("close-stdout"), {}, {kNotOnThisPlatform}, 0},
+        FaultCase{"PointsItsOutputAtTheNullDevice",
+                  Habit("stdout-devnull"),
+                  {},
+                  {kNotOnThisPlatform},
+                  0},
+        FaultCase{"ReopensItsOutputToALogFile",
+                  Habit("stdout-logfile"),
+                  {},
+                  {kNotOnThisPlatform},
+                  0},
+        FaultCase{"MakesItsOutputNonBlocking",
+                  Habit("stdout-nonblocking"),
+                  {},
+                  {kNotOnThisPlatform},
+                  0},
+        FaultCase{"PrintsWideCharacters", Habit("wide-stdout"), {}, {kNotOnThisPlatform}, 0},
+        FaultCase{"Prints32MiBWithoutALineBreak",
+                  Habit("print-flood"),
+                  {},
+                  {kNotOnThisPlatform},
+                  0},
+        FaultCase{"HangsWhilePrinting",
+                  Habit("hang-printing"),
+                  {"--timeout", "1"},
+                  {kNotOnThisPlatform,
+                   {"truth", "EnterBootBlock", "broken", "hang",
+                    "no answer within 1 s: EnterBootBlock() (call 1) had not returned"},
+                   {"time", "EnterBootBlock", "broken", "hang",
+                    "no answer within 1 s: EnterBootBlock() (call 1) had not returned"}},
+                  1},
+        FaultCase{"HangsWithItsOutputRedirected",
+                  Habit("hang-redirected"),
+                  {"--timeout", "1"},
+                  {kNotOnThisPlatform,
+                   {"truth", "EnterBootBlock", "broken", "hang",
+                    "no answer within 1 s: EnterBootBlock() (call 1) had not returned"},
+                   {"time", "EnterBootBlock", "broken", "hang",
+                    "no answer within 1 s: EnterBootBlock() (call 1) had not returned"}},
+                  1},
+        FaultCase{"StartsAHelperThatOutlivesIt",
+                  Habit("helper-process"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"session", "", "warning", "contract",
+                    "; 1 process the library started still running after StopDevice, ended by "
+                    "device-check: habit-helper"}},
+                  0},
+        FaultCase{"ForgetsAnAlarm",
+                  Habit("alarm"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"session", "", "broken", "crash",
+                    "signal 14 (SIGALRM, Alarm clock) between calls, after GetIrCode() returned"}},
+                  1},
+        FaultCase{"LeavesAThreadRunning",
+                  Habit("thread-left"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"session", "", "warning", "contract",
+                    "; 1 thread the library started still running 0.5 s after StopDevice: "
+                    "habit-worker"}},
+                  0},
+        FaultCase{"AnswersTrueWithoutThePacket",
+                  Habit("ir-unwritten"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"ir-addresses", "GetIrCode", "warning", "contract",
+                    "true, but bytes 1 to 8 of the eight were not written in the call, all still "
+                    "holding the check's own 0x5a: seen 90 90 90 90 90 90 90 90"}},
+                  0},
+        FaultCase{"WritesThePacketLate",
+                  Habit("ir-late"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"ir-addresses", "GetIrCode", "warning", "contract",
+                    "true, but bytes 1 to 8 of the eight were not written in the call"},
+                   {"session", "", "broken", "contract",
+                    "GetIrCode() of poll 1 had returned when bytes 1 to 8 of the eight were "
+                    "written, into memory a caller no longer owns"}},
+                  1},
+        FaultCase{"Leaks100BytesAStart",
+                  Habit("leak-100"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"start-stop-cycles", "StartDevice", "warning", "contract", "heap bytes +"}},
+                  0},
+        FaultCase{"LeavesAChildUnreapedEachStart",
+                  Habit("zombie"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"start-stop-cycles", "StartDevice", "broken", "contract",
+                    "child processes +200 (1 a cycle)"}},
+                  1},
+        FaultCase{"LetsAnExceptionOut",
+                  Habit("exception"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"output-edges", "SetAllData", "broken", "crash",
+                    "SetAllData(0) let a C++ exception out (\"vendor error\")"},
+                   {"time", "SetAllData", "broken", "crash",
+                    "SetAllData(0) let a C++ exception out (\"vendor error\")"},
+                   {"start-stop-cycles", "StartDevice", "broken", "crash",
+                    "SetAllData(255) let a C++ exception out (\"vendor error\")"}},
+                  1}),
     test_support::ByCaseName{});
 
 TEST(DeviceCheckTest, ACrashLeavesAFinishedTextReport) {
@@ -181,7 +410,7 @@ TEST(DeviceCheckTest, ACrashLeavesAFinishedTextReport) {
   EXPECT_NE(output.find("stop-first          StopDevice       broken   signal 6 (SIGABRT"),
             std::string::npos)
       << output;
-  EXPECT_NE(output.find("\nresult   broken (19 held, 1 skipped, 1 broken)\n"), std::string::npos)
+  EXPECT_NE(output.find("\nresult   broken (20 held, 1 skipped, 1 broken)\n"), std::string::npos)
       << output;
 }
 
@@ -195,7 +424,7 @@ TEST(DeviceCheckTest, StandInWithServerHoldsEveryCheck) {
             0);
   const JsonRun run = RunJsonReport({});
   EXPECT_EQ(run.exit_code, 0);
-  ExpectFinishedReport(run.report);
+  ExpectFinishedReport(run);
   ExpectEveryCheckHeld(run.report);
   EXPECT_EQ(run.report["result"], "held");
   const nlohmann::json& library = run.report["library"];
@@ -331,6 +560,118 @@ TEST(DeviceCheckTest, AFileThatIsNoLibraryExitsWithTheLoadersReason) {
             std::string::npos)
       << run.output();
   EXPECT_NE(run.output().find("invalid ELF header"), std::string::npos) << run.output();
+}
+
+// No process the library started outlives device-check, even one that left the session, nor one
+// of a check that hung.
+TEST(DeviceCheckTest, NoProcessOfTheLibraryOutlivesTheRun) {
+  for (const std::string& library : {Habit("helper-process"), Faulty("ir-hang")}) {
+    const OwnCopy copy(library);
+    const test_support::CommandResult run =
+        test_support::RunProgram(DEVICE_CHECK, {"--timeout", "1", "--library", copy.path()});
+    EXPECT_NE(run.output.find("\nresult   "), std::string::npos) << run.output;
+    EXPECT_EQ(ProcessesWith(copy.path()), 0) << library;
+  }
+}
+
+struct InterruptCase {
+  const char* name;
+  int signal;
+  bool json;
+};
+
+class InterruptTest : public testing::TestWithParam<InterruptCase> {};
+
+// Ended while a call hangs, the run prints the checks it finished, in either form, and the
+// hung child goes with it.
+TEST_P(InterruptTest, PrintsTheChecksFinishedSoFarAndExits130) {
+  const OwnCopy library(Habit("hang-printing"));
+  std::vector<std::string> arguments{"--timeout", "60", "--library", library.path()};
+  if (GetParam().json) {
+    arguments.emplace_back("--json");
+  }
+  test_support::OutputProcess run(DEVICE_CHECK, arguments);
+  ASSERT_TRUE(WaitForProcessWith(library.path(), "run-check truth/EnterBootBlock"));
+  run.Signal(GetParam().signal);
+  EXPECT_EQ(run.Wait(), 130);
+  if (GetParam().json) {
+    const nlohmann::json report = nlohmann::json::parse(run.output());
+    EXPECT_EQ(report["result"], "interrupted");
+    // The names, the calling convention, stop-first, three output edges, the lowered count and
+    // Connected's truth.
+    EXPECT_EQ(report["checks"].size(), 8U);
+  } else {
+    EXPECT_NE(run.output().find("\nresult   interrupted (7 held, 1 skipped)\n"), std::string::npos)
+        << run.output();
+  }
+  EXPECT_EQ(ProcessesWith(library.path()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
+                         testing::Values(InterruptCase{"CtrlCOnText", SIGINT, false},
+                                         InterruptCase{"TermOnJson", SIGTERM, true}),
+                         test_support::ByCaseName{});
+
+TEST(DeviceCheckTest, IrSaysSoWhenGetIrCodeStopsAnswering) {
+  const OwnCopy library(Faulty("ir-hang"));
+  test_support::OutputProcess ir(DEVICE_CHECK,
+                                 {"--timeout", "1", "--library", library.path(), "ir"});
+  EXPECT_EQ(ir.Wait(), 1);
+  EXPECT_NE(ir.output().find(
+                "device-check: no answer within 1 s: GetIrCode() (call 3) had not returned"),
+            std::string::npos)
+      << ir.output();
+  EXPECT_EQ(ProcessesWith(library.path()), 0);
+}
+
+// device-check's own failure, here its count of its process's descriptors, is its own, with an
+// exit status of its own, and no check of the library's is blamed for it.
+TEST(DeviceCheckTest, AFailureOfItsOwnIsInternalWithStatus3) {
+  // The sanitizer build's runtime must come first; the fixture follows it.
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  setenv("LD_PRELOAD", UNREADABLE_DESCRIPTORS, 1);
+  const JsonRun run = RunJsonReport({"--library", Faulty("none")});
+  unsetenv("LD_PRELOAD");
+  unsetenv("ASAN_OPTIONS");
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_EQ(run.report["result"], "internal");
+  for (const nlohmann::json& check : run.report["checks"]) {
+    if (check["name"] == "start-stop-cycles") {
+      EXPECT_EQ(check["cause"], "internal") << Describe(check);
+    } else {
+      EXPECT_NE(check["result"], "broken") << Describe(check);
+    }
+  }
+}
+
+TEST(DeviceCheckTest, ALibraryThatCannotBeLoadedStillGetsAJsonReport) {
+  const JsonRun run = RunJsonReport({"--library", "/nonexistent/libZ7315d.so"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.report["result"], "unloadable");
+  EXPECT_TRUE(run.report["library"].is_null());
+  EXPECT_TRUE(run.report["checks"].empty());
+  EXPECT_NE(std::string(run.report["error"]).find("cannot open shared object file"),
+            std::string::npos)
+      << run.report;
+}
+
+// What a library printed is kept as its evidence, apart from the verdict's own line.
+TEST(DeviceCheckTest, WhatTheLibraryPrintedIsKeptBesideTheVerdict) {
+  const JsonRun run = RunJsonReport({"--timeout", "1", "--library", Habit("hang-printing")});
+  const nlohmann::json* hang = FindCheck(run.report, "truth", "EnterBootBlock");
+  ASSERT_NE(hang, nullptr);
+  EXPECT_EQ((*hang)["call"], "EnterBootBlock()");
+  EXPECT_EQ((*hang)["call_number"], 1);
+  ASSERT_FALSE((*hang)["output"].empty()) << Describe(*hang);
+  EXPECT_EQ(std::string((*hang)["output"].back()).rfind("z7315d: waiting for the boot block", 0),
+            0U)
+      << (*hang)["output"];
+  // 32 MiB without a line break, cut to its last bytes.
+  const JsonRun flood = RunJsonReport({"--library", Habit("print-flood")});
+  const nlohmann::json* start = FindCheck(flood.report, "time", "StartDevice");
+  ASSERT_NE(start, nullptr);
+  ASSERT_EQ((*start)["output"].size(), 1U) << (*start)["output"];
+  EXPECT_EQ((*start)["output"][0], std::string(160, '#') + "...");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 //   FAULT_IR_ARRAY         GetIrCode writes the packet through its first address as an array
 //   FAULT_TRUTH_0X80       Connected answers 0x80 for true
 //   FAULT_LEAK             every StartDevice opens a handle or descriptor and never closes it
+//   FAULT_IR_HANG          (Linux) GetIrCode never returns, and the first StartDevice starts a
+//                          helper process that would outlive the library
 //   FAULT_CDECL            (32-bit Windows) every function is cdecl
 #include <chrono>
 #include <cstdint>
@@ -26,6 +28,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -55,11 +59,27 @@ void LeakOne() {
 }
 #endif
 
+#ifdef FAULT_IR_HANG
+void StartHelper() {
+  if (fork() == 0) {
+    prctl(PR_SET_NAME, "faulty-helper");
+    for (;;) {
+      pause();
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 extern "C" {
 
 void FAULTY_CALL StartDevice(void) {
+#ifdef FAULT_IR_HANG
+  if (!ever_started) {
+    StartHelper();
+  }
+#endif
   ever_started = true;
 #ifdef FAULT_LEAK
   LeakOne();
@@ -108,6 +128,11 @@ int32_t FAULTY_CALL GetMaxChanel(void) {
 
 uint8_t FAULTY_CALL GetIrCode(uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4, uint8_t* b5,
                               uint8_t* b6, uint8_t* b7, uint8_t* b8) {
+#ifdef FAULT_IR_HANG
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+#endif
   if (!packet_waiting) {
     return 0;
   }

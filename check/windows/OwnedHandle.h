@@ -1,0 +1,94 @@
+// What several of device-check's Windows files need: a handle closed when it goes, the error of
+// a failed call, a module's path and a file read a chunk at a time.
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "device/WindowsText.h"
+
+namespace check {
+
+// Closes a handle when it goes; the null and the invalid handle are both "none".
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  ~OwnedHandle() { Close(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    Close();
+    handle_ = std::exchange(other.handle_, nullptr);
+    return *this;
+  }
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (valid()) {
+      CloseHandle(handle_);
+    }
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// The caller reads error right after the call that failed: building what may overwrite it.
+[[noreturn]] inline void ThrowSystemError(const std::string& what, DWORD error) {
+  throw std::runtime_error(what + ": " + device::ErrorText(error));
+}
+
+// The full path of a module of this process, however long.
+inline std::filesystem::path ModuleFile(HMODULE module) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      const DWORD error = GetLastError();
+      ThrowSystemError("cannot name a loaded module", error);
+    }
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Hands the whole file to use, a chunk at a time.
+inline void ReadEachChunk(const std::filesystem::path& file,
+                          const std::function<void(const char* bytes, DWORD count)>& use) {
+  const std::string name = device::Utf8(file.wstring());
+  const OwnedHandle opened(CreateFileW(file.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!opened.valid()) {
+    const DWORD error = GetLastError();
+    ThrowSystemError("cannot read " + name, error);
+  }
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    DWORD count = 0;
+    if (!ReadFile(opened.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &count, nullptr)) {
+      const DWORD error = GetLastError();
+      ThrowSystemError("cannot read " + name, error);
+    }
+    if (count == 0) {
+      return;
+    }
+    use(chunk.data(), count);
+  }
+}
+
+}  // namespace check
