@@ -63,7 +63,8 @@ ChildEnd EndOf(ChildProcess& child, bool already_ended) {
     return *end;
   }
   child.KillAll();
-  if (std::optional<ChildEnd> end = child.Wait(Deadline::clock::now() + ToDuration(kOwnWorkLimit))) {
+  if (std::optional<ChildEnd> end =
+          child.Wait(Deadline::clock::now() + ToDuration(kOwnWorkLimit))) {
     return *end;
   }
   throw std::runtime_error("the child process could not be ended");
@@ -73,8 +74,9 @@ Verdict MissedVerdict(const ChildRecord& record) {
   const std::string missed = "no answer within " + SecondsText(*record.missed_limit);
   if (Loading(record)) {
     return {Result::kBroken, Cause::kHang,
-            missed + " while the library loaded: its initialisation had not returned, and the "
-                     "process was ended"};
+            missed +
+                " while the library loaded: its initialisation had not returned, and the "
+                "process was ended"};
   }
   if (CallInProgress(record)) {
     return {Result::kBroken, Cause::kHang,

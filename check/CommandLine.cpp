@@ -77,8 +77,8 @@ CLI::App* AddIrCommand(CLI::App& app) {
 
 // The subcommand parsed, as a child does it.
 int RunChildCommand(const Options& options, const Words& words, const CLI::App& app) {
-  ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kLocate,
-                                         options.library.value_or(""), options.bound());
+  ChildRequest request =
+      ChildRequest::Of(ChildRequest::Kind::kLocate, options.library.value_or(""), options.bound());
   if (app.got_subcommand("run-check")) {
     request.kind = ChildRequest::Kind::kCheck;
     request.check_id = words.check_id;

@@ -30,7 +30,8 @@ std::string CallText(Function function, std::span<const int32_t> arguments) {
 }
 
 // The library loaded, with its load told as a call, since its initialisation runs then.
-static std::unique_ptr<device::SharedLibrary> Load(const std::string& file, CallObserver& observer) {
+static std::unique_ptr<device::SharedLibrary> Load(const std::string& file,
+                                                   CallObserver& observer) {
   observer.Starting(kLoading);
   std::unique_ptr<device::SharedLibrary> library = device::SharedLibrary::Open(file);
   observer.Returned(kLoading);

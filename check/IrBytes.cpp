@@ -113,7 +113,8 @@ std::string GuardedBytes::WrittenAround(size_t block) const {
 }
 
 std::string ByteNumbersText(const std::vector<int>& numbers) {
-  if (numbers.size() > 2 && numbers.back() - numbers.front() + 1 == static_cast<int>(numbers.size())) {
+  if (numbers.size() > 2 &&
+      numbers.back() - numbers.front() + 1 == static_cast<int>(numbers.size())) {
     return std::to_string(numbers.front()) + " to " + std::to_string(numbers.back());
   }
   std::string text;

@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kResultNames{"held", "warning", "skipped", "broken"};
 constexpr std::array<std::string_view, 7> kCauseNames{"none", "contract", "crash",   "hang",
-                                                       "exit", "load",     "internal"};
+                                                      "exit", "load",     "internal"};
 constexpr std::array<std::string_view, 4> kKindNames{"call", "returned", "print", "reply"};
 
 template <typename Enum, size_t count>

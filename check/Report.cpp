@@ -45,15 +45,16 @@ nlohmann::ordered_json OrNull(const std::optional<Value>& value) {
 
 nlohmann::ordered_json CheckJson(const CheckLine& line) {
   const Verdict& verdict = line.verdict;
-  return {{"name", line.name},
-          {"function", OrNull(line.function)},
-          {"result", ResultName(verdict.result)},
-          {"cause", verdict.cause == Cause::kNone ? nlohmann::ordered_json(nullptr)
-                                                  : nlohmann::ordered_json(CauseName(verdict.cause))},
-          {"call", OrNull(verdict.call)},
-          {"call_number", OrNull(verdict.call_number)},
-          {"detail", verdict.detail},
-          {"output", verdict.output}};
+  return {
+      {"name", line.name},
+      {"function", OrNull(line.function)},
+      {"result", ResultName(verdict.result)},
+      {"cause", verdict.cause == Cause::kNone ? nlohmann::ordered_json(nullptr)
+                                              : nlohmann::ordered_json(CauseName(verdict.cause))},
+      {"call", OrNull(verdict.call)},
+      {"call_number", OrNull(verdict.call_number)},
+      {"detail", verdict.detail},
+      {"output", verdict.output}};
 }
 
 nlohmann::ordered_json LibraryJson(const std::optional<LibraryIdentity>& library) {

@@ -21,8 +21,9 @@ constexpr auto kThreadGrace = std::chrono::milliseconds(500);
 std::vector<std::string> NewThreads(const std::vector<ThreadInfo>& before) {
   std::vector<std::string> names;
   for (const ThreadInfo& thread : OtherThreads()) {
-    const bool old = std::any_of(before.begin(), before.end(),
-                                 [&thread](const ThreadInfo& seen) { return seen.id == thread.id; });
+    const bool old = std::any_of(before.begin(), before.end(), [&thread](const ThreadInfo& seen) {
+      return seen.id == thread.id;
+    });
     if (!old) {
       names.push_back(thread.name.empty() ? "(unnamed)" : thread.name);
     }
@@ -80,10 +81,10 @@ Reply CheckSession(ContractCalls& calls) {
                               std::to_string(kPolls) + " times (" + std::to_string(packets) +
                               " true), StopDevice";
   if (!threads.empty()) {
-    return {Result::kWarning, session + "; " + std::to_string(threads.size()) +
-                                  (threads.size() == 1 ? " thread" : " threads") +
-                                  " the library started still running 0.5 s after StopDevice: " +
-                                  Joined(threads)};
+    return {Result::kWarning,
+            session + "; " + std::to_string(threads.size()) +
+                (threads.size() == 1 ? " thread" : " threads") +
+                " the library started still running 0.5 s after StopDevice: " + Joined(threads)};
   }
   return {Result::kHeld, session + "; no signal, crash or late write followed the calls"};
 }

@@ -82,8 +82,8 @@ Reply CheckStartStopCycles(ContractCalls& calls) {
   const std::string figures = "over " + std::to_string(2 * kHalfCycles) +
                               " cycles: " + handles.text() + ", " + threads.text() + ", " +
                               processes.text() + ", " + memory.text() + ", " + heap.text();
-  const bool things_leak = handles.keeps_growing(0.5) || threads.keeps_growing(0.5) ||
-                           processes.keeps_growing(0.5);
+  const bool things_leak =
+      handles.keeps_growing(0.5) || threads.keeps_growing(0.5) || processes.keeps_growing(0.5);
   if (things_leak || memory.keeps_growing(kMemoryLeakPerCycle) ||
       heap.keeps_growing(kMemoryLeakPerCycle)) {
     return {Result::kBroken, figures};

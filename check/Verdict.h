@@ -15,7 +15,10 @@ struct Verdict {
   Verdict(Result result_, Cause cause_, std::string detail_,
           std::optional<std::string> call_ = std::nullopt,
           std::optional<int> call_number_ = std::nullopt)
-      : result(result_), cause(cause_), detail(std::move(detail_)), call(std::move(call_)),
+      : result(result_),
+        cause(cause_),
+        detail(std::move(detail_)),
+        call(std::move(call_)),
         call_number(call_number_) {}
 
   Result result = Result::kHeld;

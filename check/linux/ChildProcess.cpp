@@ -82,7 +82,9 @@ int MillisecondsUntil(Deadline deadline) {
 class LinuxChild final : public ChildProcess {
  public:
   LinuxChild(pid_t pid, Descriptor pidfd, Descriptor channel, Descriptor output)
-      : pid_(pid), pidfd_(std::move(pidfd)), channel_(std::move(channel)),
+      : pid_(pid),
+        pidfd_(std::move(pidfd)),
+        channel_(std::move(channel)),
         output_(std::move(output)) {}
 
   ~LinuxChild() override {
@@ -311,8 +313,7 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
   }
   fcntl(output.fd(), F_SETFL, O_NONBLOCK);
   fcntl(channel.fd(), F_SETFL, O_NONBLOCK);
-  return std::make_unique<LinuxChild>(pid, std::move(pidfd), std::move(channel),
-                                      std::move(output));
+  return std::make_unique<LinuxChild>(pid, std::move(pidfd), std::move(channel), std::move(output));
 }
 
 void CatchInterrupts() {

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/CaseNames.h"
@@ -54,9 +54,9 @@ std::vector<std::string> CommandLines() {
 // How many processes there are whose command line holds text.
 int ProcessesWith(const std::string& text) {
   const std::vector<std::string> lines = CommandLines();
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&text](const std::string& line) {
-    return line.find(text) != std::string::npos;
-  }));
+  return static_cast<int>(std::count_if(
+      lines.begin(), lines.end(),
+      [&text](const std::string& line) { return line.find(text) != std::string::npos; }));
 }
 
 // A copy of a library of its own, so that the processes of this test's run alone have its path
@@ -295,27 +295,15 @@ INSTANTIATE_TEST_SUITE_P(
     Habits, FaultyLibraryTest,
     testing::Values(
         FaultCase{"ClosesItsOutput", Habit("close-stdout"), {}, {kNotOnThisPlatform}, 0},
-        FaultCase{"PointsItsOutputAtTheNullDevice",
-                  Habit("stdout-devnull"),
-                  {},
-                  {kNotOnThisPlatform},
-                  0},
-        FaultCase{"ReopensItsOutputToALogFile",
-                  Habit("stdout-logfile"),
-                  {},
-                  {kNotOnThisPlatform},
-                  0},
-        FaultCase{"MakesItsOutputNonBlocking",
-                  Habit("stdout-nonblocking"),
-                  {},
-                  {kNotOnThisPlatform},
-                  0},
+        FaultCase{
+            "PointsItsOutputAtTheNullDevice", Habit("stdout-devnull"), {}, {kNotOnThisPlatform}, 0},
+        FaultCase{
+            "ReopensItsOutputToALogFile", Habit("stdout-logfile"), {}, {kNotOnThisPlatform}, 0},
+        FaultCase{
+            "MakesItsOutputNonBlocking", Habit("stdout-nonblocking"), {}, {kNotOnThisPlatform}, 0},
         FaultCase{"PrintsWideCharacters", Habit("wide-stdout"), {}, {kNotOnThisPlatform}, 0},
-        FaultCase{"Prints32MiBWithoutALineBreak",
-                  Habit("print-flood"),
-                  {},
-                  {kNotOnThisPlatform},
-                  0},
+        FaultCase{
+            "Prints32MiBWithoutALineBreak", Habit("print-flood"), {}, {kNotOnThisPlatform}, 0},
         FaultCase{"HangsWhilePrinting",
                   Habit("hang-printing"),
                   {"--timeout", "1"},
@@ -617,9 +605,9 @@ TEST(DeviceCheckTest, IrSaysSoWhenGetIrCodeStopsAnswering) {
   test_support::OutputProcess ir(DEVICE_CHECK,
                                  {"--timeout", "1", "--library", library.path(), "ir"});
   EXPECT_EQ(ir.Wait(), 1);
-  EXPECT_NE(ir.output().find(
-                "device-check: no answer within 1 s: GetIrCode() (call 3) had not returned"),
-            std::string::npos)
+  EXPECT_NE(
+      ir.output().find("device-check: no answer within 1 s: GetIrCode() (call 3) had not returned"),
+      std::string::npos)
       << ir.output();
   EXPECT_EQ(ProcessesWith(library.path()), 0);
 }
