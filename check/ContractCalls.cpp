@@ -51,7 +51,11 @@ ContractCalls::ContractCalls(const std::string& file, CallObserver& observer)
   Resolve(*library_, Function::kGetIrCode, functions_.GetIrCode);
 }
 
-ContractCalls::~ContractCalls() { static_cast<void>(library_.release()); }
+ContractCalls::~ContractCalls() {
+  // Held where a leak checker still sees it, until the process ends.
+  static auto* const kept = new std::vector<std::unique_ptr<device::SharedLibrary>>();
+  kept->push_back(std::move(library_));
+}
 
 const void* ContractCalls::Address(Function function) const {
   return library_->Symbol(std::string(NameOf(function)).c_str());

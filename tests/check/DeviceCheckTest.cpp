@@ -616,11 +616,17 @@ TEST(DeviceCheckTest, IrSaysSoWhenGetIrCodeStopsAnswering) {
 // exit status of its own, and no check of the library's is blamed for it.
 TEST(DeviceCheckTest, AFailureOfItsOwnIsInternalWithStatus3) {
   // The sanitizer build's runtime must come first; the fixture follows it.
-  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  const char* sanitizer_options = getenv("ASAN_OPTIONS");
+  const std::string options = sanitizer_options == nullptr ? "" : sanitizer_options;
+  setenv("ASAN_OPTIONS", (options + ":verify_asan_link_order=0").c_str(), 1);
   setenv("LD_PRELOAD", UNREADABLE_DESCRIPTORS, 1);
   const JsonRun run = RunJsonReport({"--library", Faulty("none")});
   unsetenv("LD_PRELOAD");
-  unsetenv("ASAN_OPTIONS");
+  if (sanitizer_options == nullptr) {
+    unsetenv("ASAN_OPTIONS");
+  } else {
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+  }
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(run.report["result"], "internal");
   for (const nlohmann::json& check : run.report["checks"]) {
