@@ -19,7 +19,7 @@ constexpr auto kSettleBeforeCount = std::chrono::milliseconds(250);
 // no leak worth a line. The allocator counts to the byte, and its own caches move that count by
 // a few bytes a cycle: one small allocation a cycle, in both halves, is still growth to mention.
 constexpr double kMemoryLeakPerCycle = 1024;
-constexpr double kHeapGrowthPerCycle = 64;
+constexpr double kHeapGrowthPerCycle = 32;
 
 #ifdef _WIN32
 constexpr const char* kHandlesName = "handles";
@@ -70,6 +70,9 @@ Growth GrowthOf(const char* name, int64_t ResourceCounts::*field, const Resource
 }  // namespace
 
 Reply CheckStartStopCycles(ContractCalls& calls) {
+  // The count's own first allocations, such as its file buffers, are not the library's.
+  CountResources();
+  CountResources();
   const ResourceCounts settled = CountAfter(calls, kSettlingCycles);
   const ResourceCounts half = CountAfter(calls, kHalfCycles);
   const ResourceCounts end = CountAfter(calls, kHalfCycles);
