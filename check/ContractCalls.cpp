@@ -30,6 +30,12 @@ std::string CallText(Function function, std::span<const int32_t> arguments) {
 }
 
 // The library loaded, with its load told as a call, since its initialisation runs then.
+// Held where a leak checker still sees it, and never unloaded, until the process ends.
+static void KeepLoaded(std::unique_ptr<device::SharedLibrary> library) {
+  static auto* const kKept = new std::vector<std::unique_ptr<device::SharedLibrary>>();
+  kKept->push_back(std::move(library));
+}
+
 static std::unique_ptr<device::SharedLibrary> Load(const std::string& file,
                                                    CallObserver& observer) {
   observer.Starting(kLoading);
@@ -51,11 +57,7 @@ ContractCalls::ContractCalls(const std::string& file, CallObserver& observer)
   Resolve(*library_, Function::kGetIrCode, functions_.GetIrCode);
 }
 
-ContractCalls::~ContractCalls() {
-  // Held where a leak checker still sees it, until the process ends.
-  static auto* const kept = new std::vector<std::unique_ptr<device::SharedLibrary>>();
-  kept->push_back(std::move(library_));
-}
+ContractCalls::~ContractCalls() { KeepLoaded(std::move(library_)); }
 
 const void* ContractCalls::Address(Function function) const {
   return library_->Symbol(std::string(NameOf(function)).c_str());

@@ -14,8 +14,8 @@ GuardedBytes::GuardedBytes() {
 
 GuardedBytes& GuardedBytes::Kept() {
   // Never freed: a late write may come at any time until the process ends.
-  static auto* const kept = new std::deque<GuardedBytes>();
-  return kept->emplace_back();
+  static auto* const kKept = new std::deque<GuardedBytes>();
+  return kKept->emplace_back();
 }
 
 std::array<uint8_t*, 8> GuardedBytes::Addresses() {

@@ -36,12 +36,12 @@ std::string_view ResultName(Result result) { return kResultNames[static_cast<siz
 
 std::string_view CauseName(Cause cause) { return kCauseNames[static_cast<size_t>(cause)]; }
 
-Reply::Reply(Result result_, std::string detail_)
-    : Reply(result_, result_ == Result::kHeld ? Cause::kNone : Cause::kContract,
-            std::move(detail_)) {}
+Reply::Reply(Result outcome, std::string evidence)
+    : Reply(outcome, outcome == Result::kHeld ? Cause::kNone : Cause::kContract,
+            std::move(evidence)) {}
 
-Reply::Reply(Result result_, Cause cause_, std::string detail_)
-    : result(result_), cause(cause_), detail(std::move(detail_)) {}
+Reply::Reply(Result outcome, Cause why, std::string evidence)
+    : result(outcome), cause(why), detail(std::move(evidence)) {}
 
 std::string EncodeMessage(MessageKind kind, std::string_view text) {
   std::string line = std::string(kKindNames[static_cast<size_t>(kind)]) + ' ';

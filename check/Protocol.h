@@ -23,8 +23,8 @@ std::string_view CauseName(Cause cause);
 struct Reply {
   Reply() = default;
   // The cause a result of the library's answers has: none when held, else the contract's.
-  Reply(Result result_, std::string detail_);
-  Reply(Result result_, Cause cause_, std::string detail_);
+  Reply(Result outcome, std::string evidence);
+  Reply(Result outcome, Cause why, std::string evidence);
 
   Result result = Result::kHeld;
   Cause cause = Cause::kNone;

@@ -34,7 +34,7 @@ std::filesystem::path Locate(const std::string& file, const Options& options) {
   if (verdict.result != Result::kHeld) {
     throw CannotLoad("cannot load " + file + ": " + verdict.detail);
   }
-  const std::filesystem::path located = device::Utf8Path(verdict.detail);
+  std::filesystem::path located = device::Utf8Path(verdict.detail);
   std::error_code error;
   if (!located.is_absolute() || !std::filesystem::is_regular_file(located, error)) {
     throw CannotLoad("cannot load " + file + ": the system took " + verdict.detail +

@@ -12,14 +12,14 @@ namespace check {
 
 struct Verdict {
   Verdict() = default;
-  Verdict(Result result_, Cause cause_, std::string detail_,
-          std::optional<std::string> call_ = std::nullopt,
-          std::optional<int> call_number_ = std::nullopt)
-      : result(result_),
-        cause(cause_),
-        detail(std::move(detail_)),
-        call(std::move(call_)),
-        call_number(call_number_) {}
+  Verdict(Result outcome, Cause why, std::string evidence,
+          std::optional<std::string> in_call = std::nullopt,
+          std::optional<int> in_call_number = std::nullopt)
+      : result(outcome),
+        cause(why),
+        detail(std::move(evidence)),
+        call(std::move(in_call)),
+        call_number(in_call_number) {}
 
   Result result = Result::kHeld;
   Cause cause = Cause::kNone;

@@ -45,7 +45,7 @@
 namespace {
 
 bool packet_waiting = true;
-constexpr uint8_t kPacket[8] = {0, 1, 10, 15, 16, 127, 200, 255};
+[[maybe_unused]] constexpr uint8_t kPacket[8] = {0, 1, 10, 15, 16, 127, 200, 255};
 
 [[maybe_unused]] void Nap(int milliseconds) {
 #ifdef _WIN32

@@ -26,8 +26,8 @@ extern "C" DIR* fdopendir(int fd) {
     return nullptr;
   }
   using Next = DIR* (*)(int);
-  static const auto next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "fdopendir"));
-  return next(fd);
+  static const auto kNext = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "fdopendir"));
+  return kNext(fd);
 }
 
 extern "C" DIR* opendir(const char* name) {
@@ -36,6 +36,6 @@ extern "C" DIR* opendir(const char* name) {
     return nullptr;
   }
   using Next = DIR* (*)(const char*);
-  static const auto next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "opendir"));
-  return next(name);
+  static const auto kNext = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "opendir"));
+  return kNext(name);
 }
