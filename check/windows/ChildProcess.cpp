@@ -34,6 +34,8 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 // The library's output after the child's end: read until this long passes with nothing new.
 constexpr DWORD kOutputQuietMs = 50;
 constexpr UINT kKilledStatus = 1;
+// Room enough that a library printing without pause seldom waits for the reading thread.
+constexpr DWORD kOutputPipeBytes = 1 << 20;
 
 // ---- Interrupts: an event that every wait of the parent's includes ----
 
@@ -142,14 +144,15 @@ std::wstring CommandLine(const std::filesystem::path& program,
 // either may go first.
 struct Stream {
   Stream(OwnedHandle read_end, size_t keep_)
-      : pipe(std::move(read_end)), arrived(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      : pipe(std::move(read_end)),
+        arrived(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
         keep(keep_) {}
 
   OwnedHandle pipe;
   OwnedHandle arrived;  // set after each read, and at the end
   size_t keep;          // the last bytes kept; 0 keeps all
   SRWLOCK lock = SRWLOCK_INIT;
-  std::string text;  // under lock
+  std::string text;    // under lock
   bool ended = false;  // under lock
 };
 
@@ -258,7 +261,10 @@ class WindowsChild final : public ChildProcess {
  public:
   WindowsChild(OwnedHandle process, DWORD id, OwnedHandle job, std::shared_ptr<Stream> channel,
                std::shared_ptr<Stream> output)
-      : process_(std::move(process)), id_(id), job_(std::move(job)), channel_(std::move(channel)),
+      : process_(std::move(process)),
+        id_(id),
+        job_(std::move(job)),
+        channel_(std::move(channel)),
         output_(std::move(output)) {}
 
   // The readers end once the job's processes have gone, which closes every write end.
@@ -291,8 +297,8 @@ class WindowsChild final : public ChildProcess {
       }
       std::array<HANDLE, 3> waits{process_.get(), channel_->arrived.get(), interrupt_event};
       const DWORD count = interrupt_event != nullptr ? 3 : 2;
-      const DWORD woken = WaitForMultipleObjects(count, waits.data(), FALSE,
-                                                 MillisecondsUntil(deadline));
+      const DWORD woken =
+          WaitForMultipleObjects(count, waits.data(), FALSE, MillisecondsUntil(deadline));
       if (woken == WAIT_FAILED) {
         const DWORD error = GetLastError();
         ThrowSystemError("cannot wait for the child", error);
@@ -332,8 +338,7 @@ class WindowsChild final : public ChildProcess {
       const std::map<DWORD, std::string> known = ProcessNames();
       for (const DWORD id : running) {
         const auto found = known.find(id);
-        names.push_back(found != known.end() ? found->second
-                                             : "process " + std::to_string(id));
+        names.push_back(found != known.end() ? found->second : "process " + std::to_string(id));
       }
     }
     std::sort(names.begin(), names.end());
@@ -483,10 +488,10 @@ class InheritedHandles {
 };
 
 // An anonymous pipe; neither end is inheritable.
-std::pair<OwnedHandle, OwnedHandle> MakePipe(const char* what) {
+std::pair<OwnedHandle, OwnedHandle> MakePipe(const char* what, DWORD buffer_size) {
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, nullptr, 0)) {
+  if (!CreatePipe(&read_end, &write_end, nullptr, buffer_size)) {
     const DWORD error = GetLastError();
     ThrowSystemError(std::string("cannot make a pipe for ") + what, error);
   }
@@ -496,8 +501,8 @@ std::pair<OwnedHandle, OwnedHandle> MakePipe(const char* what) {
 }  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::string>& arguments) {
-  auto [channel_read, channel_write] = MakePipe("the child's channel");
-  auto [output_read, output_write] = MakePipe("the child's output");
+  auto [channel_read, channel_write] = MakePipe("the child's channel", 0);
+  auto [output_read, output_write] = MakePipe("the child's output", kOutputPipeBytes);
   // Only these copies are inheritable, and only while the child is made; this process's own
   // ends are not, so each pipe ends when the child's ends close. Standard output and error are
   // two handles, so that a library that closes one still has the other.

@@ -1,6 +1,7 @@
-// device-check's Windows side (check/PlatformWindows.cpp), under Wine: this program starts
-// itself as the child, with a first argument "child" and what the child is to do. The other
-// width's test DLL, given as the one argument, shows that either width's export table is read.
+// device-check's Windows side (check/windows/), under Wine: this program starts itself as the
+// child, which finds its channel through "--channel HANDLE" and then a word "child" and what the
+// child is to do. The other width's test DLL, given as the one argument, shows that either
+// width's export table is read.
 #include <windows.h>
 
 #include <algorithm>
@@ -22,12 +23,24 @@ using namespace std::chrono_literals;
 // Only a hang waits this long; every other answer comes at once.
 constexpr auto kAnswerLimit = 20s;
 
+check::Deadline In(std::chrono::milliseconds limit) {
+  return check::Deadline::clock::now() + limit;
+}
+check::Deadline Soon() { return In(kAnswerLimit); }
+
+// As device-check's own wmain: an exception ends the process with its code, at once.
+LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* /*exception*/) {
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+bool HandleIsOpen(uintptr_t number) {
+  DWORD flags = 0;
+  return number != 0 && GetHandleInformation(reinterpret_cast<HANDLE>(number), &flags);
+}
+
 // ---- The child's side ----
 
-void Say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
+void Say(const std::string& line) { check::SendToParent(line + "\n"); }
 
 // Stops the compiler from seeing the fault coming and leaving it out.
 volatile int* volatile nowhere = nullptr;
@@ -40,7 +53,38 @@ int Recurse(volatile char* caller, int depth) {
   return (depth == deepest ? 0 : Recurse(frame, depth + 1)) + frame[0];
 }
 
-int RunChild(const std::vector<std::string>& arguments) {
+// 32 MiB without a line break on standard output, then a line on each stream.
+void Flood() {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const std::string chunk(1 << 16, '#');
+  for (int i = 0; i < 512; ++i) {
+    DWORD written = 0;
+    WriteFile(output, chunk.data(), static_cast<DWORD>(chunk.size()), &written, nullptr);
+  }
+  std::printf("\nlast on stdout\n");
+  std::fflush(stdout);
+  std::fprintf(stderr, "last on stderr\n");
+}
+
+// A process of the library's that outlives the child, on the child's standard handles: it says
+// on its standard output whether it got the child's channel, then waits to be ended.
+DWORD StartHelper(const std::string& channel) {
+  const std::filesystem::path self = device::ProgramFolder() / "check_platform_test.exe";
+  std::wstring line = L"\"" + self.wstring() + L"\" helper " + device::Utf16(channel);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &started)) {
+    return 0;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return started.dwProcessId;
+}
+
+int RunChild(const std::string& channel, const std::vector<std::string>& arguments) {
+  check::OpenParentChannel(channel);
   const std::string& what = arguments.at(0);
   if (what == "echo") {
     for (size_t i = 1; i < arguments.size(); ++i) {
@@ -48,7 +92,19 @@ int RunChild(const std::vector<std::string>& arguments) {
     }
     return 0;
   }
+  if (what == "helper") {
+    // A handle of the parent's that was inheritable, but not handed to the child.
+    const auto probe = static_cast<uintptr_t>(std::stoull(arguments.at(1)));
+    Say(std::string("probe ") + (HandleIsOpen(probe) ? "inherited" : "not inherited"));
+    Say("helper " + std::to_string(StartHelper(channel)));
+    return 0;
+  }
   Say("ready");
+  if (what == "flood") {
+    Flood();
+    Say("after the flood");
+    return 0;
+  }
   if (what == "exit") {
     return std::atoi(arguments.at(1).c_str());
   }
@@ -68,6 +124,15 @@ int RunChild(const std::vector<std::string>& arguments) {
   return 99;
 }
 
+int RunHelper(const std::string& channel) {
+  std::printf("channel %s\n", HandleIsOpen(static_cast<uintptr_t>(std::stoull(channel)))
+                                  ? "inherited"
+                                  : "not inherited");
+  std::fflush(stdout);
+  Sleep(INFINITE);
+  return 0;
+}
+
 // ---- The checks ----
 
 std::unique_ptr<check::ChildProcess> Start(Checks& checks, const std::vector<std::string>& args) {
@@ -79,6 +144,24 @@ std::unique_ptr<check::ChildProcess> Start(Checks& checks, const std::vector<std
     checks.Expect(false, std::string("starts the child: ") + error.what());
     return nullptr;
   }
+}
+
+std::string Line(const check::ChildEvent& event) {
+  switch (event.kind) {
+    case check::ChildEvent::Kind::kMessage:
+      return event.line;
+    case check::ChildEvent::Kind::kEnded:
+      return "(ended)";
+    case check::ChildEvent::Kind::kDeadline:
+      return "(deadline)";
+    case check::ChildEvent::Kind::kInterrupted:
+      return "(interrupted)";
+  }
+  return "?";
+}
+
+std::string Described(const std::optional<check::ChildEnd>& end) {
+  return end ? end->description : "(still running)";
 }
 
 // What a command line must carry unchanged: spaces, quotes, backslashes before and away from
@@ -94,16 +177,17 @@ void CheckArgumentsArriveUnchanged(Checks& checks) {
     return;
   }
   for (const std::string& argument : sent) {
-    const auto line = child->ReadLine(kAnswerLimit);
+    const std::string line = Line(child->Next(Soon()));
     checks.Expect(line == "[" + argument + "]",
-                  "the argument [" + argument + "] arrives as " + line.value_or("(nothing)"));
+                  "the argument [" + argument + "] arrives as " + line);
   }
-  const auto after = child->ReadLine(kAnswerLimit);
-  checks.Expect(!after && !child->timed_out(), "after the last line the output has ended");
-  const check::ChildEnd end = child->Wait();
-  checks.Expect(end.how == check::ChildEnd::How::kExited && end.code == 0 &&
-                    end.description == "exit status 0",
-                "an echoing child exits with " + end.description);
+  const check::ChildEvent after = child->Next(Soon());
+  checks.Expect(after.kind == check::ChildEvent::Kind::kEnded,
+                "after the last line the child has ended: " + Line(after));
+  const auto end = child->Wait(Soon());
+  checks.Expect(end && end->how == check::ChildEnd::How::kExited && end->code == 0 &&
+                    end->description == "exit status 0",
+                "an echoing child exits with " + Described(end));
 }
 
 void CheckExitStatusIsKept(Checks& checks) {
@@ -111,29 +195,34 @@ void CheckExitStatusIsKept(Checks& checks) {
   if (!child) {
     return;
   }
-  checks.Expect(child->ReadLine(kAnswerLimit) == "ready", "a child's line arrives without its CR");
-  const check::ChildEnd end = child->Wait();
-  checks.Expect(end.how == check::ChildEnd::How::kExited && end.code == 7 &&
-                    end.description == "exit status 7",
-                "a child's own exit status is kept: " + end.description);
+  checks.Expect(Line(child->Next(Soon())) == "ready", "the exiting child's line arrives");
+  const check::ChildEvent ended = child->Next(Soon());
+  const auto end = child->Wait(Soon());
+  checks.Expect(ended.kind == check::ChildEvent::Kind::kEnded && end &&
+                    end->how == check::ChildEnd::How::kExited && end->code == 7 &&
+                    end->description == "exit status 7",
+                "a child's own exit status is kept: " + Line(ended) + ", " + Described(end));
 }
 
-// A hung child gives no line within the limit, is killed, and says so.
+// A hung child gives no line by the deadline, is killed, and says so.
 void CheckHangIsKilled(Checks& checks) {
   const auto child = Start(checks, {"hang"});
   if (!child) {
     return;
   }
-  checks.Expect(child->ReadLine(kAnswerLimit) == "ready", "the hanging child answers first");
-  const auto line = child->ReadLine(300ms);
-  checks.Expect(!line && child->timed_out(), "a hung child gives no line, and it timed out");
-  child->Kill();
-  child->Kill();
-  const check::ChildEnd end = child->Wait();
-  checks.Expect(end.how == check::ChildEnd::How::kKilled && end.description == "killed",
-                "Kill ends a hung child, twice is harmless: " + end.description);
-  checks.Expect(!child->ReadLine(kAnswerLimit) && !child->timed_out(),
-                "a killed child's output has ended");
+  checks.Expect(Line(child->Next(Soon())) == "ready", "the hanging child answers first");
+  const check::ChildEvent nothing = child->Next(In(300ms));
+  checks.Expect(nothing.kind == check::ChildEvent::Kind::kDeadline,
+                "a hung child gives nothing by the deadline: " + Line(nothing));
+  checks.Expect(!child->Wait(In(0ms)), "a hung child still runs at its deadline");
+  child->KillAll();
+  child->KillAll();
+  const auto end = child->Wait(Soon());
+  checks.Expect(end && end->how == check::ChildEnd::How::kKilled && end->description == "killed",
+                "KillAll ends a hung child, twice is harmless: " + Described(end));
+  const check::ChildEvent after = child->Next(Soon());
+  checks.Expect(after.kind == check::ChildEvent::Kind::kEnded,
+                "a killed child has ended: " + Line(after));
 }
 
 struct CrashCase {
@@ -157,14 +246,106 @@ void CheckCrashesAreNamed(Checks& checks) {
     if (!child) {
       continue;
     }
-    const auto first = child->ReadLine(kAnswerLimit);
-    const auto second = child->ReadLine(kAnswerLimit);
-    const check::ChildEnd end = child->Wait();
-    checks.Expect(first == "ready" && !second && !child->timed_out() &&
-                      end.how == check::ChildEnd::How::kCrashed && end.code == crash.code &&
-                      end.description == crash.description,
-                  std::string(crash.what) + " ends the child with " + end.description);
+    const std::string first = Line(child->Next(Soon()));
+    const std::string second = Line(child->Next(Soon()));
+    const auto end = child->Wait(Soon());
+    checks.Expect(first == "ready" && second == "(ended)" && end &&
+                      end->how == check::ChildEnd::How::kCrashed && end->code == crash.code &&
+                      end->description == crash.description,
+                  std::string(crash.what) + " ends the child with " + Described(end));
   }
+}
+
+// The library's output never holds up the channel, and only its last bytes are kept, with
+// standard error's beside standard output's and the line breaks as LF.
+void CheckOutputIsKeptApart(Checks& checks) {
+  const auto child = Start(checks, {"flood"});
+  if (!child) {
+    return;
+  }
+  const std::string ready = Line(child->Next(Soon()));
+  const std::string after = Line(child->Next(Soon()));
+  checks.Expect(ready == "ready" && after == "after the flood",
+                "32 MiB of output do not hold up the channel: " + ready + ", " + after);
+  checks.Expect(child->Next(Soon()).kind == check::ChildEvent::Kind::kEnded,
+                "the flooding child ends");
+  const std::string tail = child->OutputTail();
+  const std::string last = "#\nlast on stdout\nlast on stderr\n";
+  checks.Expect(
+      tail.size() <= 8192 && tail.size() > 8000 &&
+          tail.compare(tail.size() - std::min(tail.size(), last.size()), last.size(), last) == 0,
+      "the output's tail is its last " + std::to_string(tail.size()) +
+          " bytes, ending: " + tail.substr(tail.size() - std::min<size_t>(tail.size(), 40)));
+}
+
+// A process the child started outlives it and holds its output open: the child's end is still
+// seen at once, the process is named among the helpers, and KillAll ends it. Neither the
+// channel nor another inheritable handle of the parent's reaches it.
+void CheckHelpersAreFoundAndEnded(Checks& checks) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE probe = CreateEventW(&inheritable, TRUE, FALSE, nullptr);
+  const auto child = Start(checks, {"helper", std::to_string(reinterpret_cast<uintptr_t>(probe))});
+  if (!child) {
+    CloseHandle(probe);
+    return;
+  }
+  const std::string probed = Line(child->Next(Soon()));
+  checks.Expect(probed == "probe not inherited",
+                "an inheritable handle of the parent's, not handed over: " + probed);
+  const std::string started = Line(child->Next(Soon()));
+  const DWORD helper = started.rfind("helper ", 0) == 0 ? std::stoul(started.substr(7)) : 0;
+  checks.Expect(helper != 0, "the child starts a helper: " + started);
+  const check::ChildEvent ended = child->Next(Soon());
+  const auto end = child->Wait(Soon());
+  checks.Expect(ended.kind == check::ChildEvent::Kind::kEnded && end && end->code == 0,
+                "the child's end is seen while its helper holds the output: " + Line(ended) + ", " +
+                    Described(end));
+  const std::vector<std::string> helpers = child->Helpers();
+  checks.Expect(helpers == std::vector<std::string>{"check_platform_test.exe"},
+                "the helper is named: " + std::to_string(helpers.size()) + " helpers");
+  std::string tail;
+  for (int i = 0; i < 400 && tail.find('\n') == std::string::npos; ++i) {
+    Sleep(50);
+    tail = child->OutputTail();
+  }
+  checks.Expect(tail == "channel not inherited\n", "the helper says: " + tail);
+  child->KillAll();
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, helper);
+  const bool gone = process == nullptr || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  if (process != nullptr) {
+    CloseHandle(process);
+  }
+  checks.Expect(gone && child->Helpers().empty(), "KillAll ends the helper");
+  CloseHandle(probe);
+}
+
+// Ctrl+C ends the wait for the child, and leaves the child to device-check to end.
+void CheckInterruptEndsTheWait(Checks& checks) {
+  check::CatchInterrupts();
+  const auto child = Start(checks, {"hang"});
+  if (!child) {
+    return;
+  }
+  checks.Expect(Line(child->Next(Soon())) == "ready", "the child to interrupt answers first");
+  // Run without a console, as CTest runs it, the test makes one of its own to press Ctrl+C in.
+  const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0 ||
+                    (AllocConsole() && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0);
+  if (!sent) {
+    // Wine 8 refuses it to a program that wine-run started, with "access denied", console of
+    // its own or not: there the interrupt goes untested, and the child is only ended.
+    const DWORD error = GetLastError();
+    std::printf("skip Ctrl+C cannot be sent here: %s\n", device::ErrorText(error).c_str());
+    child->KillAll();
+    return;
+  }
+  const check::ChildEvent event = child->Next(Soon());
+  checks.Expect(event.kind == check::ChildEvent::Kind::kInterrupted && check::Interrupted(),
+                "Ctrl+C ends the wait: " + Line(event));
+  checks.Expect(!child->Wait(In(200ms)), "the child, in a group of its own, still runs");
+  child->KillAll();
+  const auto end = child->Wait(Soon());
+  checks.Expect(end && end->how == check::ChildEnd::How::kKilled,
+                "then it is ended: " + Described(end));
 }
 
 // Says it runs, then waits to be woken.
@@ -175,10 +356,13 @@ DWORD WINAPI Idle(void* events) {
 
 void CheckResourcesAreCounted(Checks& checks) {
   const check::ResourceCounts before = check::CountResources();
-  checks.Expect(before.handles > 0 && before.threads >= 1 && before.memory_bytes > 0,
+  checks.Expect(before.handles > 0 && before.threads >= 1 && before.memory_bytes > 0 &&
+                    before.heap_bytes > 0 && before.child_processes == 0,
                 "counts " + std::to_string(before.handles) + " handles, " +
                     std::to_string(before.threads) + " threads, " +
-                    std::to_string(before.memory_bytes) + " private bytes");
+                    std::to_string(before.memory_bytes) + " private bytes, " +
+                    std::to_string(before.heap_bytes) + " heap bytes, " +
+                    std::to_string(before.child_processes) + " child processes");
   std::vector<HANDLE> events;
   for (int i = 0; i < 10; ++i) {
     events.push_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -201,6 +385,135 @@ void CheckResourcesAreCounted(Checks& checks) {
   for (HANDLE event : events) {
     CloseHandle(event);
   }
+}
+
+// A thousand blocks of 100 bytes from malloc show to within a few allocator's pages, and are
+// gone again once freed.
+void CheckHeapBytesAreCounted(Checks& checks) {
+  std::vector<void*> blocks(1000);
+  const int64_t before = check::CountResources().heap_bytes;
+  for (void*& block : blocks) {
+    block = std::malloc(100);
+  }
+  const int64_t during = check::CountResources().heap_bytes;
+  for (void* block : blocks) {
+    std::free(block);
+  }
+  const int64_t after = check::CountResources().heap_bytes;
+  constexpr int64_t kSlack = 16384;
+  checks.Expect(during - before >= 100'000 && during - before <= 100'000 + kSlack &&
+                    std::abs(after - before) <= kSlack,
+                "1000 blocks of 100 bytes count as heap bytes +" + std::to_string(during - before) +
+                    ", and once freed " + std::to_string(after - before));
+}
+
+// A process this one started counts while it runs, not once it has ended, though its handle is
+// still open.
+void CheckChildProcessesAreCounted(Checks& checks) {
+  const int64_t before = check::CountResources().child_processes;
+  const std::filesystem::path self = device::ProgramFolder() / "check_platform_test.exe";
+  std::wstring line = L"\"" + self.wstring() + L"\" sleeper";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (!checks.Expect(CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                    nullptr, &startup, &started) != 0,
+                     "starts a sleeping process")) {
+    return;
+  }
+  const int64_t running = check::CountResources().child_processes;
+  TerminateProcess(started.hProcess, 1);
+  WaitForSingleObject(started.hProcess, INFINITE);
+  const int64_t ended = check::CountResources().child_processes;
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  checks.Expect(running - before == 1 && ended == before,
+                "a running child process counts " + std::to_string(running - before) + ", ended " +
+                    std::to_string(ended - before));
+}
+
+struct NamedThread {
+  HANDLE started;
+  HANDLE stop;
+};
+
+DWORD WINAPI NameItselfAndIdle(void* data) {
+  auto* thread = static_cast<NamedThread*>(data);
+  using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+  if (const FARPROC found =
+          GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "SetThreadDescription")) {
+    reinterpret_cast<SetDescription>(reinterpret_cast<void*>(found))(GetCurrentThread(),
+                                                                     L"проба-thread");
+  }
+  SetEvent(thread->started);
+  return WaitForSingleObject(thread->stop, INFINITE);
+}
+
+// Every thread but the caller's, each with the name it gave itself.
+void CheckOtherThreadsAreNamed(Checks& checks) {
+  NamedThread named{CreateEventW(nullptr, TRUE, FALSE, nullptr),
+                    CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  DWORD id = 0;
+  HANDLE thread = CreateThread(nullptr, 0, NameItselfAndIdle, &named, 0, &id);
+  WaitForSingleObject(named.started, INFINITE);
+  const std::vector<check::ThreadInfo> threads = check::OtherThreads();
+  const auto found = std::find_if(threads.begin(), threads.end(),
+                                  [id](const check::ThreadInfo& info) { return info.id == id; });
+  const bool self_listed =
+      std::any_of(threads.begin(), threads.end(),
+                  [](const check::ThreadInfo& info) { return info.id == GetCurrentThreadId(); });
+  checks.Expect(found != threads.end() && found->name == "проба-thread" && !self_listed,
+                "the other threads hold the named one as " +
+                    (found == threads.end() ? std::string("(none)") : "\"" + found->name + "\"") +
+                    (self_listed ? ", and the caller's" : ", not the caller's"));
+  SetEvent(named.stop);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(named.started);
+  CloseHandle(named.stop);
+}
+
+struct ChannelCase {
+  const char* name;
+  std::string handle;
+};
+
+// The child's side of the channel: only a pipe's handle number is one, and it is kept from the
+// processes the child starts.
+void CheckParentChannel(Checks& checks) {
+  const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const ChannelCase refused[] = {
+      {"a word", "pipe"},
+      {"a number with more after it", "12x"},
+      {"no handle", "0"},
+      {"a handle that is no pipe", std::to_string(reinterpret_cast<uintptr_t>(event))},
+  };
+  for (const ChannelCase& refusal : refused) {
+    try {
+      check::OpenParentChannel(refusal.handle);
+      checks.Expect(false, std::string("refuses ") + refusal.name);
+    } catch (const std::runtime_error& error) {
+      checks.Expect(std::string(error.what()) == "the channel " + refusal.handle + " is no pipe",
+                    std::string("refuses ") + refusal.name + ": " + error.what());
+    }
+  }
+  CloseHandle(event);
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  CreatePipe(&read_end, &write_end, &inheritable, 0);
+  check::OpenParentChannel(std::to_string(reinterpret_cast<uintptr_t>(write_end)));
+  DWORD flags = 0;
+  GetHandleInformation(write_end, &flags);
+  check::SendToParent("over the channel\n");
+  std::string received(64, '\0');
+  DWORD count = 0;
+  ReadFile(read_end, received.data(), static_cast<DWORD>(received.size()), &count, nullptr);
+  received.resize(count);
+  checks.Expect((flags & HANDLE_FLAG_INHERIT) == 0 && received == "over the channel\n",
+                "a pipe is taken, no longer inheritable, and carries " + received);
+  CloseHandle(read_end);
+  CloseHandle(write_end);
 }
 
 std::filesystem::path TestDll() { return device::ProgramFolder() / "Z7315d.dll"; }
@@ -302,28 +615,45 @@ void CheckStackIsMeasured(Checks& checks) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  SetUnhandledExceptionFilter(EndWithExceptionCode);
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     arguments.push_back(device::Utf8(argv[i]));
   }
-  if (!arguments.empty() && arguments.front() == "child") {
-    return RunChild({arguments.begin() + 1, arguments.end()});
+  if (arguments.size() >= 3 && arguments[0] == "--channel" && arguments[2] == "child") {
+    return RunChild(arguments[1], {arguments.begin() + 3, arguments.end()});
+  }
+  if (arguments.size() == 2 && arguments[0] == "helper") {
+    return RunHelper(arguments[1]);
+  }
+  if (arguments.size() == 1 && arguments[0] == "sleeper") {
+    Sleep(INFINITE);
   }
   if (arguments.size() != 1) {
     std::fprintf(stderr, "usage: check_platform_test OTHER-WIDTH-DLL\n");
     return 2;
   }
   Checks checks;
+  // Counted first, while no child's reading threads are about.
+  CheckResourcesAreCounted(checks);
+  CheckHeapBytesAreCounted(checks);
+  CheckChildProcessesAreCounted(checks);
+  CheckOtherThreadsAreNamed(checks);
   CheckArgumentsArriveUnchanged(checks);
   CheckExitStatusIsKept(checks);
   CheckHangIsKilled(checks);
   CheckCrashesAreNamed(checks);
-  CheckResourcesAreCounted(checks);
+  CheckOutputIsKeptApart(checks);
+  CheckHelpersAreFoundAndEnded(checks);
+  // Last of the children: from an interrupt on, every wait ends at once.
+  CheckInterruptEndsTheWait(checks);
   const std::filesystem::path scratch = MakeScratch();
   CheckLibraryIsIdentified(checks, scratch);
   CheckExportsAreRead(checks, scratch, argv[1]);
   CheckLoadedFileIsFound(checks, scratch);
   CheckStackIsMeasured(checks);
+  CheckParentChannel(checks);
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
   return checks.Finish();
