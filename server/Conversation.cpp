@@ -49,8 +49,14 @@ std::string PayloadText(const Frame& request) {
 
 bool Conversation::Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  return Continue(out);
+}
+
+bool Conversation::Continue(std::vector<uint8_t>& out) {
+  const uint64_t changes_before = device_.changes();
+  waiting_ = false;
   size_t offset = 0;
-  while (true) {
+  while (!waiting_) {
     const std::span<const uint8_t> rest = std::span<const uint8_t>(pending_).subspan(offset);
     const protocol::Parsed parsed = protocol::ParseFrame(rest, protocol::Direction::kRequest);
     if (parsed.outcome == protocol::Outcome::kIncomplete) {
@@ -63,6 +69,8 @@ bool Conversation::Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>&
     if (!Answer(parsed.frame, out)) {
       return false;
     }
+    // The rest waits for the next pass, once the subscribers have seen this change.
+    waiting_ = device_.changes() != changes_before && offset < pending_.size();
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(offset));
   return true;
@@ -118,11 +126,9 @@ Frame Conversation::ReplyTo(const Frame& request) {
       return QueueIrReply(device_, payload);
     case Type::kGetStatus:
       return protocol::EncodeStatus(device_.Snapshot());
-    case Type::kSubscribe: {
-      const protocol::Status status = device_.Snapshot();
-      subscription_.Start(status);
-      return protocol::EncodeStatus(status);
-    }
+    case Type::kSubscribe:
+      subscription_.Start(device_);
+      return protocol::EncodeStatus(device_.Snapshot());
     default:
       return protocol::MakeError(ErrorCode::kUnknownType, static_cast<uint16_t>(request.type));
   }

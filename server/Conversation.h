@@ -21,8 +21,14 @@ class Conversation {
 
   // Takes the bytes that arrived and appends the replies to out. False once the client broke
   // the protocol: the error reply is then the last thing in out, the device is unchanged by the
-  // offending bytes, and the connection must close once out is sent.
+  // offending bytes, and the connection must close once out is sent. It answers up to the first
+  // request that changes the device: the requests after it wait for Continue, so that
+  // subscribers can see each change with the state it made.
   bool Receive(std::span<const uint8_t> bytes, std::vector<uint8_t>& out);
+  // Answers the requests that waited, as Receive does.
+  bool Continue(std::vector<uint8_t>& out);
+  // Requests wait for Continue.
+  bool waiting() const { return waiting_; }
 
   // Active once the client has subscribed; the serving loop tells it the changes.
   Subscription& subscription() { return subscription_; }
@@ -39,6 +45,7 @@ class Conversation {
   std::ostream* log_;
   bool greeted_ = false;
   std::vector<uint8_t> pending_;
+  bool waiting_ = false;
   Subscription subscription_;
 };
 

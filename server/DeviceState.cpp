@@ -1,6 +1,7 @@
 #include "server/DeviceState.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace server {
 namespace {
@@ -10,27 +11,21 @@ bool IsLevel(int32_t value) { return value >= 0 && value <= 255; }
 
 }  // namespace
 
-void DeviceState::Start() {
-  started_ = true;
-  ShowOutput();
-}
+void DeviceState::Start() { ShowOutput(!std::exchange(started_, true)); }
 
-void DeviceState::Stop() {
-  started_ = false;
-  ShowOutput();
-}
+void DeviceState::Stop() { ShowOutput(std::exchange(started_, false)); }
 
 void DeviceState::EnterBootBlock() {
-  boot_block_ = true;
-  Changed();
+  if (!std::exchange(boot_block_, true)) {
+    ++changes_;
+  }
 }
 
 bool DeviceState::SetChannelCount(int32_t count) {
   if (!IsChannel(count)) {
     return false;
   }
-  channel_count_ = count;
-  ShowOutput();
+  ShowOutput(std::exchange(channel_count_, count) != count);
   return true;
 }
 
@@ -38,8 +33,8 @@ bool DeviceState::SetData(int32_t channel, int32_t level) {
   if (!IsChannel(channel) || !IsLevel(level)) {
     return false;
   }
-  levels_[static_cast<size_t>(channel - 1)] = static_cast<uint8_t>(level);
-  ShowOutput();
+  uint8_t& stored = levels_[static_cast<size_t>(channel - 1)];
+  ShowOutput(std::exchange(stored, static_cast<uint8_t>(level)) != level);
   return true;
 }
 
@@ -47,8 +42,10 @@ bool DeviceState::SetAllData(int32_t level) {
   if (!IsLevel(level)) {
     return false;
   }
+  const bool changed = std::any_of(levels_.begin(), levels_.end(),
+                                   [level](uint8_t stored) { return stored != level; });
   levels_.fill(static_cast<uint8_t>(level));
-  ShowOutput();
+  ShowOutput(changed);
   return true;
 }
 
@@ -57,7 +54,7 @@ bool DeviceState::QueueIr(const IrPacket& packet) {
     return false;
   }
   ir_queue_.push_back(packet);
-  Changed();
+  ++changes_;
   return true;
 }
 
@@ -67,7 +64,7 @@ std::optional<IrPacket> DeviceState::TakeIr() {
   }
   const IrPacket packet = ir_queue_.front();
   ir_queue_.pop_front();
-  Changed();
+  ++changes_;
   return packet;
 }
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -30,9 +29,12 @@ class DeviceState {
         input_(input),
         socket_from_systemd_(socket_from_systemd) {}
 
-  // observer is called after every request that may have changed the state, until it is
-  // replaced; an empty one tells no one.
-  void OnChange(std::function<void()> observer) { observer_ = std::move(observer); }
+  // How many times the state has changed: a request that changed nothing counts nothing. What
+  // subscribers are told is decided from it.
+  uint64_t changes() const { return changes_; }
+  // A change of what the output or the input report of themselves, which the serving loop
+  // learns of.
+  void CountChange() { ++changes_; }
 
   void Start();
   void Stop();
@@ -54,14 +56,12 @@ class DeviceState {
   protocol::Status Snapshot() const;
 
  private:
-  // After a change of the started flag, the count or a level: the output and the observer.
-  void ShowOutput() {
+  // After a request for the started flag, the count or a level: the output is shown the state
+  // either way, and a change is counted when there was one.
+  void ShowOutput(bool changed) {
     output_.Show(started_, std::span(levels_).first(static_cast<size_t>(channel_count_)));
-    Changed();
-  }
-  void Changed() {
-    if (observer_) {
-      observer_();
+    if (changed) {
+      ++changes_;
     }
   }
 
@@ -74,7 +74,7 @@ class DeviceState {
   int32_t channel_count_ = 0;
   std::array<uint8_t, protocol::kChannelCount> levels_{};
   std::deque<IrPacket> ir_queue_;
-  std::function<void()> observer_;
+  uint64_t changes_ = 0;
 };
 
 }  // namespace server

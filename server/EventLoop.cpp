@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <list>
 #include <optional>
 #include <system_error>
@@ -48,14 +49,20 @@ short EventsWanted(const Client& client) {
 }
 
 // False when the connection failed. A client that has finished sending still gets its replies.
-bool ReadFrom(Client& client) {
+// Each change a request makes is shown to the subscribers before the next request is answered.
+bool ReadFrom(Client& client, const std::function<void()>& tell_subscribers) {
   uint8_t chunk[kReadChunk];
   const ssize_t got = read(client.fd, chunk, sizeof(chunk));
   if (got < 0) {
     return errno == EINTR || errno == EAGAIN;
   }
-  client.closing =
-      got == 0 || !client.conversation.Receive({chunk, static_cast<size_t>(got)}, client.out);
+  bool talking =
+      got > 0 && client.conversation.Receive({chunk, static_cast<size_t>(got)}, client.out);
+  while (talking && client.conversation.waiting()) {
+    tell_subscribers();
+    talking = client.conversation.Continue(client.out);
+  }
+  client.closing = !talking;
   return true;
 }
 
@@ -70,8 +77,8 @@ bool WriteTo(Client& client) {
 }
 
 // False when the client is to be closed now.
-bool ServiceClient(Client& client, short revents) {
-  if ((revents & POLLIN) != 0 && !ReadFrom(client)) {
+bool ServiceClient(Client& client, short revents, const std::function<void()>& tell_subscribers) {
+  if ((revents & POLLIN) != 0 && !ReadFrom(client, tell_subscribers)) {
     return false;
   }
   // Replies go out at once rather than after another round of poll().
@@ -115,26 +122,23 @@ void AcceptClient(int listen_fd, std::list<Client>& clients, DeviceState& device
 
 using Clock = std::chrono::steady_clock;
 
+// The loop's own descriptors come first in poll's entries, the clients' after them.
+enum Slot : size_t { kStopSlot, kListenSlot, kInputSlot, kWakeupSlot, kFirstClientSlot };
+
 void KeepEarlier(std::optional<Clock::time_point>& earliest, Clock::time_point time) {
   if (!earliest || time < *earliest) {
     earliest = time;
   }
 }
 
-// When poll is to return even though no descriptor is ready, if ever: when the input is due,
-// when an update is due to a subscriber that has taken everything sent to it, and while anyone
-// subscribes, an update interval from now, for the changes that come from the output's own
-// thread.
-std::optional<Clock::time_point> NextDue(const Input& input, const std::list<Client>& clients) {
+// When poll is to return even though no descriptor is ready, if ever: when the input is due, or
+// when an update waits for its interval to end and its subscriber has taken everything sent.
+std::optional<Clock::time_point> NextDue(const Input& input, const std::list<Client>& clients,
+                                         const DeviceState& device) {
   std::optional<Clock::time_point> due = input.Due();
-  const Clock::time_point next_look = Clock::now() + kUpdateInterval;
   for (const Client& client : clients) {
-    const Subscription& subscription = client.conversation.subscription();
-    if (!subscription.active()) {
-      continue;
-    }
-    KeepEarlier(due, next_look);
-    if (const std::optional<Clock::time_point> update = subscription.Due();
+    if (const std::optional<Clock::time_point> update =
+            client.conversation.subscription().Due(device);
         update && client.out.empty()) {
       KeepEarlier(due, *update);
     }
@@ -151,86 +155,82 @@ int PollTimeoutMs(const std::optional<Clock::time_point>& due) {
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, INT_MAX));
 }
 
-// Shows every subscriber the device's state now, queueing the updates that are due.
+// The one place where subscribers are told: after each request that changed the device, and once
+// a pass for the input's and the output's changes and the updates that waited.
 void TellSubscribers(std::list<Client>& clients, const DeviceState& device) {
-  std::optional<protocol::Status> status;
   const Clock::time_point now = Clock::now();
   for (Client& client : clients) {
-    Subscription& subscription = client.conversation.subscription();
-    if (subscription.active() && !client.closing) {
-      if (!status) {
-        status = device.Snapshot();
-      }
-      subscription.Note(*status, now, client.out);
+    if (!client.closing) {
+      client.conversation.subscription().Tell(device, now, client.out);
     }
   }
 }
-
-// Subscribers hear of every change as it is made, so one undone by the next request still
-// counts; the observer lives no longer than the clients it tells.
-class ChangeObserver {
- public:
-  ChangeObserver(DeviceState& device, std::list<Client>& clients) : device_(device) {
-    device_.OnChange([&device, &clients] { TellSubscribers(clients, device); });
-  }
-  ~ChangeObserver() { device_.OnChange({}); }
-  ChangeObserver(const ChangeObserver&) = delete;
-  ChangeObserver& operator=(const ChangeObserver&) = delete;
-
- private:
-  DeviceState& device_;
-};
 
 bool IsDue(const Input& input) {
   const std::optional<Input::Clock::time_point> due = input.Due();
   return due && *due <= Input::Clock::now();
 }
 
-// A packet the full queue cannot take is dropped, as one from `device-server ir` is refused.
+// A packet the full queue cannot take is dropped, as one from `device-server ir` is refused. A
+// change of what the input reports of itself, such as its daemon coming or going, is a change of
+// the device's state.
 void QueueFrom(Input& input, DeviceState& device, std::ostream* log) {
+  const protocol::InputStatus before = input.Status();
   for (const IrPacket& packet : input.ReadPackets()) {
     if (!device.QueueIr(packet) && log != nullptr) {
       *log << "input: packet dropped: " << protocol::Describe(protocol::ErrorCode::kQueueFull)
            << '\n';
     }
   }
+  if (input.Status() != before) {
+    device.CountChange();
+  }
 }
 
 }  // namespace
 
-void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, Input& input,
-                  std::ostream* log) {
+void RunEventLoop(const LoopDescriptors& descriptors, DeviceState& device, Input& input,
+                  LoopWakeup& wakeup, std::ostream* log) {
   std::list<Client> clients;
-  const ChangeObserver observer(device, clients);
   int next_id = 1;
   std::vector<pollfd> entries;
   while (true) {
     // poll passes over the input's entry while its descriptor is -1.
-    entries.assign({{stop_fd, POLLIN, 0}, {listen_fd, POLLIN, 0}, {input.fd(), POLLIN, 0}});
+    entries.assign({{descriptors.stop, POLLIN, 0},
+                    {descriptors.listen, POLLIN, 0},
+                    {input.fd(), POLLIN, 0},
+                    {wakeup.fd(), POLLIN, 0}});
     for (const Client& client : clients) {
       entries.push_back({client.fd, EventsWanted(client), 0});
     }
-    if (poll(entries.data(), entries.size(), PollTimeoutMs(NextDue(input, clients))) < 0) {
+    if (poll(entries.data(), entries.size(), PollTimeoutMs(NextDue(input, clients, device))) < 0) {
       if (errno == EINTR) {
         continue;
       }
       throw std::system_error(errno, std::generic_category(), "poll");
     }
-    if (entries[0].revents != 0) {
+    if (entries[kStopSlot].revents != 0) {
       return;
     }
-    if (entries[2].revents != 0 || IsDue(input)) {
+    if (entries[kWakeupSlot].revents != 0) {
+      // Only the output's thread wakes the loop: what it reports of itself changed.
+      wakeup.Clear();
+      device.CountChange();
+    }
+    if (entries[kInputSlot].revents != 0 || IsDue(input)) {
       QueueFrom(input, device, log);
     }
-    auto entry = entries.begin() + 3;
+    const auto tell_subscribers = [&clients, &device] { TellSubscribers(clients, device); };
+    auto entry = entries.begin() + kFirstClientSlot;
     for (auto client = clients.begin(); client != clients.end(); ++entry) {
-      client = ServiceClient(*client, entry->revents) ? std::next(client) : clients.erase(client);
+      client = ServiceClient(*client, entry->revents, tell_subscribers) ? std::next(client)
+                                                                        : clients.erase(client);
     }
-    if (entries[1].revents != 0) {
-      AcceptClient(listen_fd, clients, device, next_id, log);
+    if (entries[kListenSlot].revents != 0) {
+      AcceptClient(descriptors.listen, clients, device, next_id, log);
     }
-    // The input's and the output's own changes, and the updates that waited for their time or
-    // for a slow subscriber to catch up.
+    // Every change of the pass, and the updates that waited for their time or for a slow
+    // subscriber to catch up.
     TellSubscribers(clients, device);
   }
 }

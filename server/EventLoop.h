@@ -5,6 +5,7 @@
 
 #include "server/DeviceState.h"
 #include "server/Input.h"
+#include "server/LoopWakeup.h"
 
 namespace server {
 
@@ -12,10 +13,18 @@ namespace server {
 // server's files.
 inline constexpr size_t kClientLimit = 256;
 
-// Serves every client of listen_fd until stop_fd becomes readable, and queues the packets that
-// arrive from input. No client can stall the others, nor can the input: every socket is
-// non-blocking, and a client that stops reading its replies is not read from until they drain.
-// A client that subscribed is told each change of the device (server/Subscription.h).
-void RunEventLoop(int listen_fd, int stop_fd, DeviceState& device, Input& input, std::ostream* log);
+struct LoopDescriptors {
+  int listen;  // the listening socket
+  int stop;    // readable once the server is to stop
+};
+
+// Serves every client of the listening socket until the stop descriptor becomes readable, and
+// queues the packets that arrive from input. No client can stall the others, nor can the input:
+// every socket is non-blocking, and a client that stops reading its replies is not read from
+// until they drain. A client that subscribed is told the device's changes
+// (server/Subscription.h). The loop sleeps until a descriptor is ready, an update or the input is
+// due, or wakeup is woken, which the output's thread does when what it reports of itself changes.
+void RunEventLoop(const LoopDescriptors& descriptors, DeviceState& device, Input& input,
+                  LoopWakeup& wakeup, std::ostream* log);
 
 }  // namespace server

@@ -7,8 +7,11 @@
 
 namespace server {
 
-OlaOutput::OlaOutput(uint32_t universe, uint16_t rpc_port)
-    : universe_(universe), rpc_port_(rpc_port), sender_(&OlaOutput::Run, this) {}
+OlaOutput::OlaOutput(uint32_t universe, uint16_t rpc_port, std::function<void()> status_changed)
+    : universe_(universe),
+      rpc_port_(rpc_port),
+      status_changed_(std::move(status_changed)),
+      sender_(&OlaOutput::Run, this) {}
 
 OlaOutput::~OlaOutput() {
   {
@@ -76,6 +79,7 @@ void OlaOutput::ConnectWhenDue(ola::client::StreamingClient& client,
     connected_ = true;
     ++connections_;
     unsent_ = true;
+    status_changed_();
   }
 }
 
@@ -93,6 +97,7 @@ void OlaOutput::SendWhenDue(ola::client::StreamingClient& client,
   unsent_ = false;
   sending_ = true;
   last_sent_ = now;
+  status_changed_();
   lock.unlock();
   const bool sent = client.SendDmx(universe_, buffer);
   if (!sent) {
@@ -106,6 +111,7 @@ void OlaOutput::SendWhenDue(ola::client::StreamingClient& client,
     connected_ = false;
     unsent_ = true;
   }
+  status_changed_();
 }
 
 }  // namespace server

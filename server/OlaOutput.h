@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -31,7 +32,8 @@ class OlaOutput final : public Output {
  public:
   // Sends to universe of the olad listening on 127.0.0.1:rpc_port, from a thread of its own;
   // never starts an olad. While olad is absent it tries again every kOlaReconnectPeriod.
-  OlaOutput(uint32_t universe, uint16_t rpc_port);
+  // status_changed is called from that thread whenever what Status() reports has changed.
+  OlaOutput(uint32_t universe, uint16_t rpc_port, std::function<void()> status_changed);
   ~OlaOutput() override;
   OlaOutput(const OlaOutput&) = delete;
   OlaOutput& operator=(const OlaOutput&) = delete;
@@ -52,6 +54,7 @@ class OlaOutput final : public Output {
 
   const uint32_t universe_;
   const uint16_t rpc_port_;
+  const std::function<void()> status_changed_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool ending_ = false;

@@ -28,10 +28,12 @@ void AnnounceReady(int fd) {
   }
 }
 
-std::unique_ptr<Output> MakeOutput(const ServeOptions& options) {
+std::unique_ptr<Output> MakeOutput(const ServeOptions& options,
+                                   [[maybe_unused]] LoopWakeup& wakeup) {
   if (options.ola_universe) {
 #ifdef DEVICE_SERVER_WITH_OLA
-    return std::make_unique<OlaOutput>(*options.ola_universe, options.ola_port);
+    return std::make_unique<OlaOutput>(*options.ola_universe, options.ola_port,
+                                       [&wakeup] { wakeup.Wake(); });
 #else
     throw std::runtime_error(
         "--ola-universe: this device-server was built without OLA (libola-dev was missing)");
@@ -60,7 +62,8 @@ int RunServeCommand(const ServeOptions& options) {
   const StopSignals stop;
   const std::unique_ptr<ListeningSocket> socket = OpenListeningSocket(options.socket);
   std::ostream* log = options.verbose ? &std::cerr : nullptr;
-  const std::unique_ptr<Output> output = MakeOutput(options);
+  LoopWakeup wakeup;
+  const std::unique_ptr<Output> output = MakeOutput(options, wakeup);
   const std::unique_ptr<Input> input = MakeInput(options, log);
   DeviceState device(options.max_channels, *output, *input, socket->from_systemd());
   AnnounceReady(options.ready_fd);
@@ -68,7 +71,7 @@ int RunServeCommand(const ServeOptions& options) {
     *log << "device-server: listening on " << socket->path()
          << (socket->from_systemd() ? " (passed by systemd)" : "") << std::endl;
   }
-  RunEventLoop(socket->fd(), stop.fd(), device, *input, log);
+  RunEventLoop({socket->fd(), stop.fd()}, device, *input, wakeup, log);
   if (log != nullptr) {
     *log << "device-server: stopped" << std::endl;
   }

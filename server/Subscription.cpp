@@ -1,28 +1,29 @@
 #include "server/Subscription.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace server {
 
-void Subscription::Note(const protocol::Status& status, Clock::time_point now,
+void Subscription::Tell(const DeviceState& device, Clock::time_point now,
                         std::vector<uint8_t>& out) {
-  if (!last_) {
+  if (!told_ || device.changes() == *told_ || now < quiet_until_ || !out.empty()) {
     return;
   }
-  if (status != *last_) {
-    last_ = status;
-    ++unsent_changes_;
-  }
-  if (unsent_changes_ == 0 || now < quiet_until_ || !out.empty()) {
-    return;
-  }
+  // The wire's count is 32 bits wide; more changes than that between two updates are told as
+  // the most it can say.
+  const uint64_t missed = device.changes() - *told_;
+  const auto changes =
+      static_cast<uint32_t>(std::min<uint64_t>(missed, std::numeric_limits<uint32_t>::max()));
   const std::vector<uint8_t> update =
-      protocol::Encode(protocol::EncodeUpdate({unsent_changes_, status}));
+      protocol::Encode(protocol::EncodeUpdate({changes, device.Snapshot()}));
   out.insert(out.end(), update.begin(), update.end());
-  unsent_changes_ = 0;
+  told_ = device.changes();
   quiet_until_ = now + kUpdateInterval;
 }
 
-std::optional<Subscription::Clock::time_point> Subscription::Due() const {
-  if (unsent_changes_ == 0) {
+std::optional<Subscription::Clock::time_point> Subscription::Due(const DeviceState& device) const {
+  if (!told_ || device.changes() == *told_) {
     return std::nullopt;
   }
   return quiet_until_;

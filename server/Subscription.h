@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "protocol/Protocol.h"
+#include "server/DeviceState.h"
 
 namespace server {
 
@@ -17,29 +18,23 @@ inline constexpr std::chrono::milliseconds kUpdateInterval{50};
 // within kUpdateInterval of an update are folded into the next one, sent when the interval is
 // over. Nothing is queued while the client has not taken everything sent to it before: once it
 // has, it gets the state as it is then, counting every change it missed, so a client that does
-// not read costs the server one update at most.
+// not read costs the server one update at most. The changes are the device's own count.
 class Subscription {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // From now on the changes from status, which the client was sent, are told.
-  void Start(const protocol::Status& status) {
-    last_ = status;
-    unsent_changes_ = 0;
-  }
-  bool active() const { return last_.has_value(); }
+  // From now on the device's changes after the state the client was just sent are told.
+  void Start(const DeviceState& device) { told_ = device.changes(); }
+  bool active() const { return told_.has_value(); }
 
-  // Takes the device's state now, after a change or to look for one, and appends an update to
-  // the client's unsent bytes out when one is due.
-  void Note(const protocol::Status& status, Clock::time_point now, std::vector<uint8_t>& out);
+  // Appends an update to the client's unsent bytes out when one is due.
+  void Tell(const DeviceState& device, Clock::time_point now, std::vector<uint8_t>& out);
   // When an update is to go out, provided out is empty by then; nothing while no change waits.
-  std::optional<Clock::time_point> Due() const;
+  std::optional<Clock::time_point> Due(const DeviceState& device) const;
 
  private:
-  // The state last noted, nothing before Start.
-  std::optional<protocol::Status> last_;
-  // The changes noted since the last update.
-  uint32_t unsent_changes_ = 0;
+  // The device's count of changes when the client was last told, nothing before Start.
+  std::optional<uint64_t> told_;
   Clock::time_point quiet_until_{};
 };
 

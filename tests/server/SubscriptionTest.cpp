@@ -157,6 +157,34 @@ TEST_F(SubscriptionTest, ReaderFarBehindIsHeldToOneUpdateWithTheStateAsItIs) {
   EXPECT_EQ(updates[0].status.levels[0], kChanges);
 }
 
+// How often the server's serving thread has gone to sleep: a wake from poll() and the sleep after
+// it count one.
+int64_t TimesAsleep(pid_t server) {
+  std::ifstream status("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) +
+                       "/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "voluntary_ctxt_switches:") {
+      int64_t count = 0;
+      status >> count;
+      return count;
+    }
+  }
+  return -1;
+}
+
+// With a subscriber and nothing happening, the server sleeps: it does not wake to look for
+// changes, since every change wakes it.
+TEST_F(SubscriptionTest, IdleServerWithASubscriberSleepsUntilSomethingHappens) {
+  Change({FrameOf(Type::kSetData, {1, 9})});
+  UpdatesFor(1);
+  const int64_t before = TimesAsleep(server_.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(TimesAsleep(server_.pid()), before);
+  Change({FrameOf(Type::kSetData, {1, 10})});
+  EXPECT_EQ(UpdatesFor(1).back().status.levels[0], 10);
+}
+
 TEST(SubscriptionLogTest, VerboseServerLogsTheSubscriptionAndNoLinePerUpdate) {
   test_support::TempFolder folder;
   const std::string socket = folder.File("device.sock");
