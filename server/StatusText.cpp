@@ -1,5 +1,7 @@
 #include "server/StatusText.h"
 
+#include <algorithm>
+
 namespace server {
 namespace {
 
@@ -11,18 +13,29 @@ std::string RangeText(size_t first, size_t last) {
                        : "channels " + std::to_string(first) + " to " + std::to_string(last);
 }
 
-// Channels 1 to the count, 16 a line, each line led by its first channel's number.
+// A number right-aligned in three columns, as every level and channel number fits.
+std::string Column(const std::string& text) {
+  return std::string(text.size() < 3 ? 3 - text.size() : 0, ' ') + text;
+}
+
+// Channels 1 to the count as a DMX monitor shows a universe: 16 a line under a header of channel
+// offsets, each line led by its first channel's number, so that a column is one offset all the
+// way down.
 void PrintLevelsInUse(const protocol::Status& status, std::ostream& out) {
   if (status.channel_count == 0) {
     out << "levels: no channel in use\n";
     return;
   }
-  out << "levels of " << RangeText(1, status.channel_count) << ", 16 a line:";
+  out << "levels of " << RangeText(1, status.channel_count) << ":\n" << Column("");
+  for (size_t offset = 0; offset < std::min<size_t>(kLevelsPerLine, status.channel_count);
+       ++offset) {
+    out << ' ' << Column("+" + std::to_string(offset));
+  }
   for (size_t i = 0; i < status.channel_count; ++i) {
     if (i % kLevelsPerLine == 0) {
-      out << '\n' << (i + 1) << ':';
+      out << '\n' << Column(std::to_string(i + 1));
     }
-    out << ' ' << static_cast<int>(status.levels[i]);
+    out << ' ' << Column(std::to_string(status.levels[i]));
   }
   out << '\n';
 }

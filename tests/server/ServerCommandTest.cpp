@@ -110,23 +110,27 @@ INSTANTIATE_TEST_SUITE_P(
         LevelsCase{"EightInUse",
                    8,
                    {{1, 255}, {8, 1}},
-                   "levels of channels 1 to 8, 16 a line:\n1: 255 0 0 0 0 0 0 1\n"
+                   "levels of channels 1 to 8:\n"
+                   "     +0  +1  +2  +3  +4  +5  +6  +7\n"
+                   "  1 255   0   0   0   0   0   0   1\n"
                    "channels 9 to 512: all 0\n"},
         LevelsCase{"SecondLine",
                    17,
                    {{17, 9}},
-                   "levels of channels 1 to 17, 16 a line:\n1: 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
-                   "17: 9\nchannels 18 to 512: all 0\n"},
+                   "levels of channels 1 to 17:\n"
+                   "     +0  +1  +2  +3  +4  +5  +6  +7  +8  +9 +10 +11 +12 +13 +14 +15\n"
+                   "  1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n"
+                   " 17   9\nchannels 18 to 512: all 0\n"},
         LevelsCase{"AboveTheCountByNumber",
                    2,
                    {{3, 7}, {4, 0}, {300, 255}, {512, 1}},
-                   "levels of channels 1 to 2, 16 a line:\n1: 0 0\n"
+                   "levels of channels 1 to 2:\n     +0  +1\n  1   0   0\n"
                    "not 0 above the count (channel=level): 3=7 300=255 512=1\n"
                    "channels 3 to 512: the rest 0\n"},
         LevelsCase{"NineAboveWrap",
                    1,
                    {{2, 1}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {9, 8}, {10, 9}},
-                   "levels of channel 1, 16 a line:\n1: 0\n"
+                   "levels of channel 1:\n     +0\n  1   0\n"
                    "not 0 above the count (channel=level): 2=1 3=2 4=3 5=4 6=5 7=6 8=7 9=8\n"
                    " 10=9\nchannels 2 to 512: the rest 0\n"}),
     test_support::ByCaseName());
