@@ -121,8 +121,18 @@ if(CASE STREQUAL "hang")
 endif()
 # Wine reaches the host's files through its drive Z:.
 set(windows_library "Z:${LIBRARY}")
+# Into a file, not a pipe: a Wine process inherits its starter's Unix output, so a process of the
+# library's that outlived device-check would hold a pipe open and keep the test waiting.
+set(report_file ${CMAKE_CURRENT_BINARY_DIR}/device-check-${ARCH}-${CASE}.json)
+set(errors_file ${CMAKE_CURRENT_BINARY_DIR}/device-check-${ARCH}-${CASE}.errors)
 execute_process(COMMAND bash ${WINE_RUN} ${PROGRAM} --library ${windows_library} ${options} --json
-                OUTPUT_VARIABLE report RESULT_VARIABLE status)
+                OUTPUT_FILE ${report_file} ERROR_FILE ${errors_file} RESULT_VARIABLE status)
+file(READ ${report_file} report)
+file(READ ${errors_file} errors)
+file(REMOVE ${report_file} ${errors_file})
+if(NOT errors STREQUAL "")
+  message(STATUS "standard error:\n${errors}")
+endif()
 message(STATUS "exit status ${status}, report:\n${report}")
 expect("status EQUAL status_${CASE}" "exit status ${status}, not ${status_${CASE}}")
 
