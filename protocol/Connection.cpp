@@ -123,28 +123,47 @@ bool Connection::HasInput() const {
   return !input_.empty() || poll(&entry, 1, 0) != 0;
 }
 
-bool IsHelloReply(const Frame& frame) {
-  return frame.type == Type::kHelloReply && GetU16(frame.payload, 0) == kVersion;
+bool IsHelloReply(const Frame& frame, uint16_t version) {
+  return frame.type == Type::kHelloReply && GetU16(frame.payload, 0) == version;
+}
+
+Greeted OpenGreeted(const std::string& path, uint16_t version, Clock::time_point deadline) {
+  Greeted greeted;
+  std::optional<Connection> connection = Connection::Open(path);
+  if (!connection) {
+    greeted.error = "no device server answers on " + path;
+    return greeted;
+  }
+  if (!connection->SendHello(version)) {
+    greeted.error = "the device server on " + path + " closed the connection";
+    return greeted;
+  }
+  const Received hello = connection->Receive(deadline);
+  if (hello.kind == Received::Kind::kFrame && IsHelloReply(hello.frame, version)) {
+    greeted.connection = std::move(connection);
+    return greeted;
+  }
+  greeted.version_refused =
+      hello.kind == Received::Kind::kFrame && hello.frame.type == Type::kError &&
+      static_cast<ErrorCode>(GetU16(hello.frame.payload, 0)) == ErrorCode::kBadVersion;
+  greeted.error = "the device server on " + path + " did not accept the greeting";
+  return greeted;
 }
 
 std::optional<Frame> RequestOnce(const std::string& path, const Frame& request, Type expected,
                                  Clock::duration timeout, std::string& error) {
   const Clock::time_point deadline = Clock::now() + timeout;
-  std::optional<Connection> connection = Connection::Open(path);
-  if (!connection) {
-    error = "no device server answers on " + path;
+  Greeted greeted = OpenGreeted(path, kFirstVersion, deadline);
+  if (!greeted.connection) {
+    error = greeted.error;
     return std::nullopt;
   }
-  if (!connection->SendHello() || !connection->Send(request)) {
+  Connection& connection = *greeted.connection;
+  if (!connection.Send(request)) {
     error = "the device server on " + path + " closed the connection";
     return std::nullopt;
   }
-  const Received hello = connection->Receive(deadline);
-  if (hello.kind != Received::Kind::kFrame || !IsHelloReply(hello.frame)) {
-    error = "the device server on " + path + " did not accept the greeting";
-    return std::nullopt;
-  }
-  const Received reply = connection->Receive(deadline);
+  const Received reply = connection.Receive(deadline);
   if (!reply.fault.empty()) {
     error = "the device server on " + path + " sent a malformed reply: " + reply.fault;
     return std::nullopt;

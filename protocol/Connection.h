@@ -45,7 +45,7 @@ class Connection {
   int fd() const { return fd_; }
 
   // Sends the version greeting; the answer is read with Receive and checked with IsHelloReply.
-  bool SendHello() { return Send(MakeHello()); }
+  bool SendHello(uint16_t version = kFirstVersion) { return Send(MakeHello(version)); }
 
  private:
   explicit Connection(int fd) : fd_(fd) {}
@@ -56,8 +56,20 @@ class Connection {
   std::vector<uint8_t> input_;
 };
 
-// True for the server's answer to a greeting of this protocol version.
-bool IsHelloReply(const Frame& frame);
+// True for the server's answer to a greeting of that protocol version.
+bool IsHelloReply(const Frame& frame, uint16_t version = kFirstVersion);
+
+struct Greeted {
+  std::optional<Connection> connection;
+  // The server does not speak the version asked for: it is of an older protocol.
+  bool version_refused = false;
+  // Why there is no connection, when there is none.
+  std::string error;
+};
+
+// Opens a connection and greets the server with version, waiting no later than deadline for
+// the answer.
+Greeted OpenGreeted(const std::string& path, uint16_t version, Clock::time_point deadline);
 
 // Opens, greets and sends one request, then returns the reply when it is of the expected type;
 // nothing with a reason in error when the server cannot be reached, breaks the exchange, does

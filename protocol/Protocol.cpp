@@ -257,9 +257,9 @@ int32_t GetI32(std::span<const uint8_t> bytes, size_t offset) {
   return static_cast<int32_t>(GetU32(bytes, offset));
 }
 
-Frame MakeHello() {
+Frame MakeHello(uint16_t version) {
   Frame hello{Type::kHello, {}};
-  PutU16(hello.payload, kVersion);
+  PutU16(hello.payload, version);
   return hello;
 }
 
@@ -347,7 +347,7 @@ std::optional<std::string> ReplyFault(const Frame& reply) {
   std::string fault;
   switch (reply.type) {
     case Type::kHelloReply:
-      in.U16("version", kVersion, kVersion);
+      in.U16("version", kFirstVersion, kVersion);
       break;
     case Type::kError:
       in.U16("error code", static_cast<uint16_t>(ErrorCode::kUnknownType),

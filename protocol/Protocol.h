@@ -16,7 +16,10 @@
 
 namespace protocol {
 
-inline constexpr uint16_t kVersion = 1;
+// The protocol's versions: every server speaks the first; the second adds Subscribe and Update.
+// A client greets with the version it needs, and a server that speaks it answers with it.
+inline constexpr uint16_t kFirstVersion = 1;
+inline constexpr uint16_t kVersion = 2;
 inline constexpr size_t kHeaderSize = 4;
 inline constexpr int32_t kChannelCount = 512;
 inline constexpr size_t kIrPacketSize = std::tuple_size_v<device::IrPacket>;
@@ -110,7 +113,7 @@ uint16_t GetU16(std::span<const uint8_t> bytes, size_t offset);
 uint32_t GetU32(std::span<const uint8_t> bytes, size_t offset);
 int32_t GetI32(std::span<const uint8_t> bytes, size_t offset);
 
-Frame MakeHello();
+Frame MakeHello(uint16_t version = kFirstVersion);
 Frame MakeError(ErrorCode code, uint16_t request_type);
 
 const char* Describe(ErrorCode code);

@@ -83,12 +83,14 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
   }
   Frame reply;
   if (request.type == Type::kHello) {
-    if (protocol::GetU16(request.payload, 0) != protocol::kVersion) {
+    // Every version up to this server's own is spoken, and answered in the client's.
+    const uint16_t version = protocol::GetU16(request.payload, 0);
+    if (version < protocol::kFirstVersion || version > protocol::kVersion) {
       return Reject(ErrorCode::kBadVersion, type, out);
     }
     greeted_ = true;
     reply = {Type::kHelloReply, {}};
-    protocol::PutU16(reply.payload, protocol::kVersion);
+    protocol::PutU16(reply.payload, version);
   } else {
     reply = ReplyTo(request);
   }

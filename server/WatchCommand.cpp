@@ -70,17 +70,22 @@ class StatusFeed {
   virtual std::optional<Sighting> Next(const StopSignals& stop, std::string& reason) = 0;
 };
 
-// A connection that the server has greeted; throws std::runtime_error when none does.
-protocol::Connection Greeted(const std::string& socket) {
-  std::optional<protocol::Connection> connection = protocol::Connection::Open(socket);
-  if (!connection || !connection->SendHello()) {
-    throw std::runtime_error("no device server answers on " + socket);
+// A connection greeted in version; throws std::runtime_error when the server does not answer.
+protocol::Greeted Greet(const std::string& socket, uint16_t version) {
+  protocol::Greeted greeted =
+      protocol::OpenGreeted(socket, version, protocol::Clock::now() + kCommandTimeout);
+  if (!greeted.connection && !greeted.version_refused) {
+    throw std::runtime_error(greeted.error);
   }
-  const Received hello = connection->Receive(protocol::Clock::now() + kCommandTimeout);
-  if (hello.kind != Received::Kind::kFrame || !protocol::IsHelloReply(hello.frame)) {
-    throw std::runtime_error("the device server on " + socket + " did not accept the greeting");
+  return greeted;
+}
+
+protocol::Connection GreetedIn(const std::string& socket, uint16_t version) {
+  protocol::Greeted greeted = Greet(socket, version);
+  if (!greeted.connection) {
+    throw std::runtime_error(greeted.error);
   }
-  return std::move(*connection);
+  return std::move(*greeted.connection);
 }
 
 // The server tells each change as it happens, folded to one update per 50 ms at most. A server
@@ -168,7 +173,8 @@ class SubscribedFeed final : public StatusFeed {
 // shown when it differs from the last.
 class PollingFeed final : public StatusFeed {
  public:
-  explicit PollingFeed(const std::string& socket) : socket_(socket), connection_(Greeted(socket)) {}
+  explicit PollingFeed(const std::string& socket)
+      : socket_(socket), connection_(GreetedIn(socket, protocol::kFirstVersion)) {}
 
   std::optional<Sighting> Next(const StopSignals& stop, std::string& reason) override {
     while (true) {
@@ -206,24 +212,19 @@ class PollingFeed final : public StatusFeed {
   std::optional<Status> last_;
 };
 
-bool RefusedAsUnknown(const Received& reply) {
-  return reply.kind == Received::Kind::kFrame && reply.frame.type == protocol::Type::kError &&
-         static_cast<protocol::ErrorCode>(protocol::GetU16(reply.frame.payload, 0)) ==
-             protocol::ErrorCode::kUnknownType;
-}
-
-// Subscribes; a server of the older protocol answers Subscribe as any type it does not know,
-// with UnknownType, and closes the connection, so a new one polls it. Throws
-// std::runtime_error when no server answers.
+// Subscribes where the server speaks the protocol's version that has Subscribe, which its
+// answer to the greeting tells; a server of the older version is asked again and again instead.
+// Throws std::runtime_error when no server answers.
 std::unique_ptr<StatusFeed> OpenFeed(const std::string& socket) {
-  protocol::Connection connection = Greeted(socket);
+  protocol::Greeted greeted = Greet(socket, protocol::kVersion);
+  if (greeted.version_refused) {
+    return std::make_unique<PollingFeed>(socket);
+  }
+  protocol::Connection& connection = *greeted.connection;
   if (!connection.Send({protocol::Type::kSubscribe, {}})) {
     throw std::runtime_error("the device server on " + socket + " went away");
   }
   const Received reply = connection.Receive(protocol::Clock::now() + kCommandTimeout);
-  if (RefusedAsUnknown(reply)) {
-    return std::make_unique<PollingFeed>(socket);
-  }
   std::string fault;
   const std::optional<Status> first =
       reply.kind == Received::Kind::kFrame && reply.frame.type == protocol::Type::kStatus

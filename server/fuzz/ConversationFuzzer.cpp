@@ -46,6 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (open && !input.empty()) {
     const size_t take = input.size() < read_size ? input.size() : read_size;
     open = conversation.Receive(input.first(take), out);
+    while (open && conversation.waiting()) {
+      open = conversation.Continue(out);
+    }
     input = input.subspan(take);
   }
   const std::vector<protocol::Frame> replies = ParseReplies(out);

@@ -73,10 +73,13 @@ class ConversationTest : public testing::Test {
     device_.Start();
   }
 
-  // The bytes arrive in one read; the replies they got.
+  // The bytes arrive in one read; the replies they got, as the serving loop gets them all.
   std::vector<Frame> Receive(const std::vector<uint8_t>& bytes) {
     std::vector<uint8_t> out;
     open_ = conversation_.Receive(bytes, out);
+    while (open_ && conversation_.waiting()) {
+      open_ = conversation_.Continue(out);
+    }
     return ParseReplies(out);
   }
 
@@ -208,6 +211,37 @@ TEST_F(ConversationTest, FrameSplitAcrossReadsIsAnsweredOnceWhole) {
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].type, Type::kOk);
   EXPECT_EQ(device_.Snapshot().levels[6], 70);
+}
+
+// Every version up to the server's own is greeted in the client's version, which tells the
+// client what the server speaks.
+TEST_F(ConversationTest, GreetingIsAnsweredInTheClientsVersion) {
+  for (const uint16_t version : {protocol::kFirstVersion, protocol::kVersion}) {
+    server::Conversation conversation{device_, 2, nullptr};
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(conversation.Receive(HelloOfVersion(version), out));
+    const std::vector<Frame> replies = ParseReplies(out);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].type, Type::kHelloReply);
+    EXPECT_EQ(protocol::GetU16(replies[0].payload, 0), version);
+  }
+}
+
+// Requests read together are answered up to the first that changes the device, so that the
+// serving loop can show each change to subscribers with the state it made.
+TEST_F(ConversationTest, RequestsAfterAChangeWaitForContinue) {
+  Greet();
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(conversation_.Receive(
+      Concat(Encoded(FrameOf(Type::kSetData, {1, 200})), Encoded(FrameOf(Type::kSetData, {1, 0}))),
+      out));
+  EXPECT_EQ(ParseReplies(out).size(), 1u);
+  EXPECT_EQ(device_.Snapshot().levels[0], 200);
+  ASSERT_TRUE(conversation_.waiting());
+  ASSERT_TRUE(conversation_.Continue(out));
+  EXPECT_EQ(ParseReplies(out).size(), 2u);
+  EXPECT_EQ(device_.Snapshot().levels[0], 0);
+  EXPECT_FALSE(conversation_.waiting());
 }
 
 }  // namespace

@@ -186,8 +186,9 @@ TEST_F(MalformedWatchTest, UpdateStandingForNoChangeEndsWatch) {
   EXPECT_NE(output.find("Update reply: changes 0 is below 1\n"), std::string::npos) << output;
 }
 
-// A server from before Subscribe: it refuses the type as unknown and closes the connection, and
-// serves GetStatus; the status it holds is the test's to change.
+// A server from before Subscribe: it speaks the first version of the protocol alone, refusing
+// the greeting of a later one and closing the connection, and serves GetStatus; the status it
+// holds is the test's to change.
 class OlderServerTest : public test_support::PrivateSocketTest<> {
  protected:
   void SetLevel(size_t channel, uint8_t level) {
@@ -198,12 +199,14 @@ class OlderServerTest : public test_support::PrivateSocketTest<> {
   std::mutex mutex_;
   protocol::Status status_;
   test_support::FakeServer server_{
-      socket_, [this](const Frame& request) {
+      socket_,
+      [this](const Frame& request) {
         const std::lock_guard lock(mutex_);
         return request.type == Type::kGetStatus
                    ? std::optional(test_support::Bytes(protocol::EncodeStatus(status_)))
                    : std::nullopt;
-      }};
+      },
+      protocol::kFirstVersion};
 };
 
 TEST_F(OlderServerTest, WatchFallsBackToAskingAndShowsEachChange) {

@@ -13,6 +13,19 @@
 namespace test_support {
 namespace {
 
+// The answer in the client's version, as the real server gives it; nothing for a version the
+// server does not speak.
+std::optional<std::vector<uint8_t>> HelloReply(const protocol::Frame& hello,
+                                               uint16_t newest_version) {
+  const uint16_t version = protocol::GetU16(hello.payload, 0);
+  if (version < protocol::kFirstVersion || version > newest_version) {
+    return std::nullopt;
+  }
+  protocol::Frame reply{protocol::Type::kHelloReply, {}};
+  protocol::PutU16(reply.payload, version);
+  return Bytes(reply);
+}
+
 struct FakeClient {
   explicit FakeClient(int socket) : fd(socket) {}
   ~FakeClient() { close(fd); }
@@ -30,7 +43,8 @@ bool SendAll(int fd, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-FakeServer::FakeServer(const std::string& socket, Answer answer) : answer_(std::move(answer)) {
+FakeServer::FakeServer(const std::string& socket, Answer answer, uint16_t newest_version)
+    : answer_(std::move(answer)), newest_version_(newest_version) {
   sockaddr_un address;
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (!protocol::FillAddress(socket, address) || listen_fd_ < 0 ||
@@ -81,16 +95,12 @@ void FakeServer::Run() {
         client->input.erase(client->input.begin(),
                             client->input.begin() + static_cast<std::ptrdiff_t>(parsed.consumed));
         const protocol::Frame& request = parsed.frame;
-        std::optional<std::vector<uint8_t>> reply;
-        if (request.type == protocol::Type::kHello) {
-          protocol::Frame hello{protocol::Type::kHelloReply, {}};
-          protocol::PutU16(hello.payload, protocol::kVersion);
-          reply = Bytes(hello);
-        } else {
-          reply = answer_(request);
-        }
+        const bool greeting = request.type == protocol::Type::kHello;
+        const std::optional<std::vector<uint8_t>> reply =
+            greeting ? HelloReply(request, newest_version_) : answer_(request);
         const std::vector<uint8_t> refusal = Bytes(protocol::MakeError(
-            protocol::ErrorCode::kUnknownType, static_cast<uint16_t>(request.type)));
+            greeting ? protocol::ErrorCode::kBadVersion : protocol::ErrorCode::kUnknownType,
+            static_cast<uint16_t>(request.type)));
         open = SendAll(client->fd, reply.value_or(refusal)) && reply.has_value();
         ++answered_;
       }

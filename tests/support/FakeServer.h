@@ -20,10 +20,12 @@ class FakeServer {
   // does. Called on the server's own thread.
   using Answer = std::function<std::optional<std::vector<uint8_t>>(const protocol::Frame&)>;
 
-  // Listens on socket, greets every client as the real server does (HelloReply, version 1),
-  // and answers each later request with answer. Throws std::runtime_error when it cannot
-  // listen there.
-  FakeServer(const std::string& socket, Answer answer);
+  // Listens on socket, greets every client as the real server does (HelloReply in the client's
+  // version, BadVersion and a closed connection for a version above newest_version), and
+  // answers each later request with answer. Throws std::runtime_error when it cannot listen
+  // there.
+  FakeServer(const std::string& socket, Answer answer,
+             uint16_t newest_version = protocol::kVersion);
   // Closes every connection and the socket.
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
@@ -38,6 +40,7 @@ class FakeServer {
   void Run();
 
   Answer answer_;
+  uint16_t newest_version_;
   int listen_fd_ = -1;
   int stop_fds_[2] = {-1, -1};
   std::atomic<int> connections_ = 0;
