@@ -23,8 +23,7 @@ bool IsAnswerToPosted(const protocol::Frame& reply) {
     return false;
   }
   const auto refused = static_cast<protocol::Type>(protocol::GetU16(reply.payload, 2));
-  return static_cast<protocol::ErrorCode>(protocol::GetU16(reply.payload, 0)) ==
-             protocol::ErrorCode::kOutOfRange &&
+  return protocol::ErrorCodeOf(reply) == protocol::ErrorCode::kOutOfRange &&
          (refused == protocol::Type::kSetChannelCount || refused == protocol::Type::kSetData ||
           refused == protocol::Type::kSetAllData);
 }

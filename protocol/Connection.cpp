@@ -143,9 +143,9 @@ Greeted OpenGreeted(const std::string& path, uint16_t version, Clock::time_point
     greeted.connection = std::move(connection);
     return greeted;
   }
-  greeted.version_refused =
-      hello.kind == Received::Kind::kFrame && hello.frame.type == Type::kError &&
-      static_cast<ErrorCode>(GetU16(hello.frame.payload, 0)) == ErrorCode::kBadVersion;
+  greeted.version_refused = hello.kind == Received::Kind::kFrame &&
+                            hello.frame.type == Type::kError &&
+                            ErrorCodeOf(hello.frame) == ErrorCode::kBadVersion;
   greeted.error = "the device server on " + path + " did not accept the greeting";
   return greeted;
 }
@@ -173,7 +173,7 @@ std::optional<Frame> RequestOnce(const std::string& path, const Frame& request, 
     return std::nullopt;
   }
   if (reply.frame.type == Type::kError) {
-    error = Describe(static_cast<ErrorCode>(GetU16(reply.frame.payload, 0)));
+    error = Describe(ErrorCodeOf(reply.frame));
     return std::nullopt;
   }
   if (reply.frame.type != expected) {

@@ -263,6 +263,16 @@ Frame MakeHello(uint16_t version) {
   return hello;
 }
 
+Frame MakeHelloReply(uint16_t version) {
+  Frame reply{Type::kHelloReply, {}};
+  PutU16(reply.payload, version);
+  return reply;
+}
+
+ErrorCode ErrorCodeOf(const Frame& error) {
+  return static_cast<ErrorCode>(GetU16(error.payload, 0));
+}
+
 Frame MakeError(ErrorCode code, uint16_t request_type) {
   Frame error{Type::kError, {}};
   PutU16(error.payload, static_cast<uint16_t>(code));

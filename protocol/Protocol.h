@@ -114,9 +114,13 @@ uint32_t GetU32(std::span<const uint8_t> bytes, size_t offset);
 int32_t GetI32(std::span<const uint8_t> bytes, size_t offset);
 
 Frame MakeHello(uint16_t version = kFirstVersion);
+// The server's answer to a greeting in version.
+Frame MakeHelloReply(uint16_t version);
 Frame MakeError(ErrorCode code, uint16_t request_type);
 
 const char* Describe(ErrorCode code);
+// The code an Error reply carries.
+ErrorCode ErrorCodeOf(const Frame& error);
 // The message type's name as docs/protocol.md spells it, or nullptr for an unknown type.
 const char* Name(Type type);
 

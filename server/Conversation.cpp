@@ -89,8 +89,7 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
       return Reject(ErrorCode::kBadVersion, type, out);
     }
     greeted_ = true;
-    reply = {Type::kHelloReply, {}};
-    protocol::PutU16(reply.payload, version);
+    reply = protocol::MakeHelloReply(version);
   } else {
     reply = ReplyTo(request);
   }
@@ -153,7 +152,7 @@ void Conversation::Log(const Frame& request, const Frame& reply) {
   *log_ << "client " << client_id_ << ": " << protocol::Name(request.type) << PayloadText(request)
         << " -> " << protocol::Name(reply.type);
   if (reply.type == Type::kError) {
-    *log_ << ": " << protocol::Describe(static_cast<ErrorCode>(protocol::GetU16(reply.payload, 0)));
+    *log_ << ": " << protocol::Describe(protocol::ErrorCodeOf(reply));
   }
   *log_ << '\n';
 }

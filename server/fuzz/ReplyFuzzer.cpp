@@ -92,7 +92,7 @@ void Use(const protocol::Frame& reply, std::optional<protocol::Status>& last) {
       break;
     }
     case protocol::Type::kError:
-      protocol::Describe(static_cast<protocol::ErrorCode>(protocol::GetU16(reply.payload, 0)));
+      protocol::Describe(protocol::ErrorCodeOf(reply));
       break;
     case protocol::Type::kStatus:
       if (const std::optional<protocol::Status> status =

@@ -60,9 +60,7 @@ std::vector<Frame> ParseReplies(std::span<const uint8_t> bytes) {
   return replies;
 }
 
-ErrorCode ErrorOf(const Frame& reply) {
-  return static_cast<ErrorCode>(protocol::GetU16(reply.payload, 0));
-}
+ErrorCode ErrorOf(const Frame& reply) { return protocol::ErrorCodeOf(reply); }
 
 // A device with some state already, so that a change to it shows, and one client talking to it.
 class ConversationTest : public testing::Test {

@@ -29,7 +29,7 @@ TEST_F(ProtocolViolationTest, IsAnsweredWithErrorThenDisconnectAndChangesNothing
   const std::optional<protocol::Frame> reply = client.Receive();
   ASSERT_TRUE(reply.has_value());
   ASSERT_EQ(reply->type, Type::kError);
-  EXPECT_EQ(static_cast<ErrorCode>(protocol::GetU16(reply->payload, 0)), ErrorCode::kBadSize);
+  EXPECT_EQ(protocol::ErrorCodeOf(*reply), ErrorCode::kBadSize);
   EXPECT_FALSE(client.Receive().has_value()) << "the server kept the connection open";
   EXPECT_EQ(test_support::FetchStatus(socket_), before);
 }

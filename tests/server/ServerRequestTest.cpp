@@ -31,8 +31,7 @@ TEST_F(ServerRequestTest, OutOfRangeIsRefusedChangesNothingAndKeepsServing) {
   const std::optional<protocol::Frame> reply = client.Receive();
   ASSERT_TRUE(reply.has_value());
   ASSERT_EQ(reply->type, Type::kError);
-  EXPECT_EQ(static_cast<protocol::ErrorCode>(protocol::GetU16(reply->payload, 0)),
-            protocol::ErrorCode::kOutOfRange);
+  EXPECT_EQ(protocol::ErrorCodeOf(*reply), protocol::ErrorCode::kOutOfRange);
   EXPECT_EQ(test_support::FetchStatus(socket_), before);
   client.Send(FrameOf(Type::kPing));
   EXPECT_EQ(client.Receive()->type, Type::kOk);

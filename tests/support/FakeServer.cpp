@@ -21,9 +21,7 @@ std::optional<std::vector<uint8_t>> HelloReply(const protocol::Frame& hello,
   if (version < protocol::kFirstVersion || version > newest_version) {
     return std::nullopt;
   }
-  protocol::Frame reply{protocol::Type::kHelloReply, {}};
-  protocol::PutU16(reply.payload, version);
-  return Bytes(reply);
+  return Bytes(protocol::MakeHelloReply(version));
 }
 
 struct FakeClient {
