@@ -321,23 +321,21 @@ void CheckHelpersAreFoundAndEnded(Checks& checks) {
 
 // Ctrl+C ends the wait for the child, and leaves the child to device-check to end.
 void CheckInterruptEndsTheWait(Checks& checks) {
+  // Under Wine a program that wine-run started without a terminal has a console in which
+  // Ctrl+C cannot be sent (invalid access); one of its own, shared with the child started
+  // after it, takes it.
+  FreeConsole();
+  AllocConsole();
   check::CatchInterrupts();
   const auto child = Start(checks, {"hang"});
   if (!child) {
     return;
   }
   checks.Expect(Line(child->Next(Soon())) == "ready", "the child to interrupt answers first");
-  // Run without a console, as CTest runs it, the test makes one of its own to press Ctrl+C in.
-  const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0 ||
-                    (AllocConsole() && GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0);
-  if (!sent) {
-    // Wine 8 refuses it to a program that wine-run started, with "access denied", console of
-    // its own or not: there the interrupt goes untested, and the child is only ended.
-    const DWORD error = GetLastError();
-    std::printf("skip Ctrl+C cannot be sent here: %s\n", device::ErrorText(error).c_str());
-    child->KillAll();
-    return;
-  }
+  const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+  const DWORD error = GetLastError();
+  checks.Expect(sent, "Ctrl+C is sent to the console" +
+                          (sent ? std::string() : ": " + device::ErrorText(error)));
   const check::ChildEvent event = child->Next(Soon());
   checks.Expect(event.kind == check::ChildEvent::Kind::kInterrupted && check::Interrupted(),
                 "Ctrl+C ends the wait: " + Line(event));
