@@ -1,8 +1,11 @@
 // device-check's Windows side (check/windows/), under Wine: this program starts itself as the
 // child, which finds its channel through "--channel HANDLE" and then a word "child" and what the
 // child is to do. The other width's test DLL, given as the one argument, shows that either
-// width's export table is read.
+// width's export table is read. With "interrupt DEVICE-CHECK LIBRARY CLOSING" it presses Ctrl+C
+// in device-check.exe's run instead.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,9 +49,11 @@ void Say(const std::string& line) { check::SendToParent(line + "\n"); }
 volatile int* volatile nowhere = nullptr;
 volatile int deepest = 1 << 30;
 
-// Each frame hands its own to the next, so none can be folded into a loop.
+// Each frame hands its own to the next, so none can be folded into a loop. Small frames touch
+// the stack's guard page near its top: Wine raises the overflow on what is left below, and with
+// less than it needs ends the thread with status 0 instead.
 int Recurse(volatile char* caller, int depth) {
-  volatile char frame[512];
+  volatile char frame[64];
   frame[0] = caller[0];
   return (depth == deepest ? 0 : Recurse(frame, depth + 1)) + frame[0];
 }
@@ -610,6 +615,115 @@ void CheckStackIsMeasured(Checks& checks) {
 #endif
 }
 
+// ---- device-check.exe itself, interrupted ----
+
+// Appends what the pipe brings to text, without CRs, until text holds wanted or the pipe ends;
+// false then.
+bool ReadUntil(HANDLE pipe, std::string& text, const std::string& wanted) {
+  std::string chunk(4096, '\0');
+  while (text.find(wanted) == std::string::npos) {
+    DWORD count = 0;
+    if (!ReadFile(pipe, chunk.data(), static_cast<DWORD>(chunk.size()), &count, nullptr) ||
+        count == 0) {
+      return false;
+    }
+    // device-check's C runtime writes its line breaks as CR LF.
+    for (DWORD i = 0; i < count; ++i) {
+      if (chunk[i] != '\r') {
+        text += chunk[i];
+      }
+    }
+  }
+  return true;
+}
+
+DWORD WINAPI ReadRest(void* data) {
+  auto* reading = static_cast<std::pair<HANDLE, std::string*>*>(data);
+  ReadUntil(reading->first, *reading->second, std::string(1, '\0'));
+  return 0;
+}
+
+// The processes that name process as their parent and still run.
+int RunningChildrenOf(DWORD process) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == process) {
+      const HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+      count += child != nullptr && WaitForSingleObject(child, 0) == WAIT_TIMEOUT ? 1 : 0;
+      if (child != nullptr) {
+        CloseHandle(child);
+      }
+    }
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+BOOL WINAPI TakeCtrlC(DWORD /*type*/) { return TRUE; }
+
+// Ctrl+C while device-check's check of EnterBootBlock hangs: the checks finished so far are
+// printed, with the closing result, the exit status is 130, and no check's process is left.
+int CheckDeviceCheckInterrupted(const std::wstring& program, const std::wstring& library,
+                                const std::string& closing) {
+  Checks checks;
+  // A console of its own, shared with device-check, as a person's would be (see
+  // CheckInterruptEndsTheWait); this program ignores the Ctrl+C it sends.
+  FreeConsole();
+  AllocConsole();
+  // Not by ignoring Ctrl+C outright, which device-check would inherit.
+  SetConsoleCtrlHandler(TakeCtrlC, TRUE);
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  CreatePipe(&read_end, &write_end, &inheritable, 0);
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  std::wstring line = L"\"" + program + L"\" --timeout 60 --library \"" + library + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION started{};
+  if (!checks.Expect(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                    nullptr, nullptr, &startup, &started) != 0,
+                     "starts device-check.exe")) {
+    return checks.Finish();
+  }
+  CloseHandle(write_end);
+  CloseHandle(started.hThread);
+  std::string output;
+  // The line before the hang's; the hanging check comes next.
+  const bool reached = ReadUntil(read_end, output, "\ntruth               Connected ") &&
+                       ReadUntil(read_end, output, "true\n");
+  checks.Expect(reached, "device-check reaches the hanging check: " + output);
+  Sleep(500);
+  checks.Expect(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0, "Ctrl+C is sent");
+  std::pair<HANDLE, std::string*> reading{read_end, &output};
+  const HANDLE reader = CreateThread(nullptr, 0, ReadRest, &reading, 0, nullptr);
+  const bool ended = WaitForSingleObject(started.hProcess, 60'000) == WAIT_OBJECT_0;
+  DWORD code = 0;
+  GetExitCodeProcess(started.hProcess, &code);
+  const int left = RunningChildrenOf(started.dwProcessId);
+  if (!ended) {
+    TerminateProcess(started.hProcess, 1);
+  }
+  // Its output ends with it; when it does not, the reader still owns the text.
+  const bool output_ended = WaitForSingleObject(reader, 20'000) == WAIT_OBJECT_0;
+  checks.Expect(ended && code == 130, "device-check ends with exit status " + std::to_string(code));
+  checks.Expect(output_ended && output.find("\nresult   " + closing + "\n") != std::string::npos,
+                "the report ends in \"result   " + closing +
+                    "\": " + (output_ended ? output : std::string("(its output has not ended)")));
+  checks.Expect(left == 0, std::to_string(left) + " of its processes still run");
+  CloseHandle(reader);
+  CloseHandle(read_end);
+  CloseHandle(started.hProcess);
+  return checks.Finish();
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -627,6 +741,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (arguments.size() == 1 && arguments[0] == "sleeper") {
     Sleep(INFINITE);
+  }
+  if (arguments.size() == 4 && arguments[0] == "interrupt") {
+    return CheckDeviceCheckInterrupted(device::Utf16(arguments[1]), device::Utf16(arguments[2]),
+                                       arguments[3]);
   }
   if (arguments.size() != 1) {
     std::fprintf(stderr, "usage: check_platform_test OTHER-WIDTH-DLL\n");
