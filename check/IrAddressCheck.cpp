@@ -27,13 +27,12 @@ Reply CheckIrAddresses(ContractCalls& calls) {
     }
     if (truth.raw != 0) {
       calls.StopDevice();
-      const std::vector<int> unwritten = bytes.Unwritten();
-      if (!unwritten.empty()) {
-        const bool one = unwritten.size() == 1;
+      // A packet may hold the fill byte itself, so only all eight left as they were is a
+      // packet that was not written.
+      if (bytes.Unwritten().size() == 8) {
         return {Result::kWarning,
-                "true, but " + std::string(one ? "byte " : "bytes ") + ByteNumbersText(unwritten) +
-                    " of the eight " + (one ? "was" : "were") + " not written in the call, " +
-                    (one ? "still holding" : "all still holding") + " the check's own " +
+                "true, but none of the eight bytes was written in the call, all still holding "
+                "the check's own " +
                     ByteText(GuardedBytes::kUnwritten) + ": seen " + PacketText(bytes.Packet())};
       }
       return {Result::kHeld, "true, packet " + PacketText(bytes.Packet()) +

@@ -350,15 +350,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {kNotOnThisPlatform,
                    {"ir-addresses", "GetIrCode", "warning", "contract",
-                    "true, but bytes 1 to 8 of the eight were not written in the call, all still "
-                    "holding the check's own 0x5a: seen 90 90 90 90 90 90 90 90"}},
+                    "true, but none of the eight bytes was written in the call, all still holding "
+                    "the check's own 0x5a: seen 90 90 90 90 90 90 90 90"}},
                   0},
         FaultCase{"WritesThePacketLate",
                   Habit("ir-late"),
                   {},
                   {kNotOnThisPlatform,
                    {"ir-addresses", "GetIrCode", "warning", "contract",
-                    "true, but bytes 1 to 8 of the eight were not written in the call"},
+                    "true, but none of the eight bytes was written in the call"},
                    {"session", "", "broken", "contract",
                     "GetIrCode() of poll 1 had returned when bytes 1 to 8 of the eight were "
                     "written, into memory a caller no longer owns"}},

@@ -7,7 +7,8 @@
 //   HABIT_STDOUT_LOGFILE     (Linux) StartDevice reopens stdout to a log file; calls print to it
 //   HABIT_STDOUT_NONBLOCKING (Linux) on load makes descriptors 1 and 2 non-blocking; calls print
 //   HABIT_WIDE_STDOUT        (Linux) on load makes stdout wide-oriented; calls print with wprintf
-//   HABIT_PRINT_FLOOD        the first StartDevice writes 32 MiB to stdout with no line break
+//   HABIT_PRINT_FLOOD        the first StartDevice writes 32 MiB (Windows: 4) to stdout with no
+//                            line break
 //   HABIT_HANG_PRINTING      EnterBootBlock never returns and prints a line every 10 ms
 //   HABIT_HANG_REDIRECTED    EnterBootBlock points stdout and stderr at the null device, then hangs
 //   HABIT_HELPER_PROCESS     the first StartDevice starts a helper that outlives it, holding stdout
@@ -181,6 +182,14 @@ __attribute__((constructor)) void WideOutput() {
 #endif
 
 #ifdef HABIT_PRINT_FLOOD
+// Wine's pipes take about 2 s for 32 MiB, and many times that on a loaded machine, which would
+// time Wine rather than the habit: there, far more than any pipe holds is enough.
+#ifdef _WIN32
+constexpr int kFloodMiB = 4;
+#else
+constexpr int kFloodMiB = 32;
+#endif
+
 void Flood() {
   static bool flooded = false;
   if (flooded) {
@@ -189,7 +198,7 @@ void Flood() {
   flooded = true;
   static char chunk[64 * 1024];
   memset(chunk, '#', sizeof chunk);
-  for (int i = 0; i < 32 * 16; ++i) {
+  for (int i = 0; i < kFloodMiB * 16; ++i) {
     fwrite(chunk, 1, sizeof chunk, stdout);
   }
   fflush(stdout);

@@ -15,13 +15,11 @@ set(findings_none "")
 set(status_none 0)
 # ContractDll, the binding's test DLL: true as 2 and a channel count beyond the device's. Its
 # journal of every call grows the heap each cycle. Its packet's fourth byte, 90, is the fill
-# 0x5a that the IR check leaves in the eight to see which were written, so that byte counts as
-# unwritten.
+# 0x5a that the IR check leaves in the eight, which must not make the packet look unwritten.
 set(findings_contract
     "truth|Connected|warning|contract|raw byte 0x02, true as any non-zero byte is"
     "truth|EnterBootBlock|warning|contract|raw byte 0x02, true as any non-zero byte is"
     "max-channels|GetMaxChanel|warning|contract|4242, outside 1..512"
-    "ir-addresses|GetIrCode|warning|contract|true, but byte 4 of the eight was not written in the call"
     "start-stop-cycles|StartDevice|warning|contract|heap bytes +")
 set(status_contract 0)
 set(findings_near-name
@@ -93,7 +91,7 @@ set(status_habit-alarm 1)
 set(findings_habit-thread-left
     "session|-|warning|contract|1 thread the library started still running 0.5 s after StopDevice: habit-worker")
 set(status_habit-thread-left 0)
-set(unwritten "true, but bytes 1 to 8 of the eight were not written in the call, all still holding the check's own 0x5a: seen 90 90 90 90 90 90 90 90")
+set(unwritten "true, but none of the eight bytes was written in the call, all still holding the check's own 0x5a: seen 90 90 90 90 90 90 90 90")
 set(findings_habit-ir-unwritten "ir-addresses|GetIrCode|warning|contract|${unwritten}")
 set(status_habit-ir-unwritten 0)
 set(findings_habit-ir-late "ir-addresses|GetIrCode|warning|contract|${unwritten}"
