@@ -22,7 +22,7 @@
 #include "tests/windows/WindowDriver.h"
 #include "tests/windows/WindowTests.h"
 #include "ui/win32/ChildControl.h"
-#include "ui/win32/Win32Controls.h"
+#include "ui/win32/Win32TrackBar.h"
 
 namespace {
 
