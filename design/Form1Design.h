@@ -1,6 +1,6 @@
 // The window's design, once for both windows: the form and every control's kind, parent, place
 // at 96 dpi, text, font, colour, range, start position and enabled state. The Win32 window is
-// built from this table; the Qt window from the Unit1.ui that the build writes from it.
+// built from this table; the Qt window from the Form1.ui that the build writes from it.
 #pragma once
 
 #include <cstddef>

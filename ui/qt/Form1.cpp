@@ -10,7 +10,7 @@
 #include "ui/qt/Fonts.h"
 #include "ui/qt/QtControls.h"
 #include "ui/qt/TrackBarSlider.h"
-#include "ui_Unit1.h"
+#include "ui_Form1.h"
 
 namespace ui {
 namespace {

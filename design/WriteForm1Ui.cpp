@@ -1,4 +1,4 @@
-// write-unit1-ui FILE: writes the design as the Qt Designer form Unit1.ui, which uic makes the
+// write-form1-ui FILE: writes the design as the Qt Designer form Form1.ui, which uic makes the
 // Qt window's widgets of. Each kind gets the widget class and the properties that make it look
 // and behave as the Win32 window's control of that kind.
 #include <cstdio>
@@ -221,14 +221,14 @@ class UiWriter {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: write-unit1-ui FILE\n";
+    std::cerr << "usage: write-form1-ui FILE\n";
     return 2;
   }
   std::ofstream out(argv[1], std::ios::binary);
   UiWriter(out).Form();
   out.close();
   if (!out) {
-    std::cerr << "write-unit1-ui: cannot write " << argv[1] << '\n';
+    std::cerr << "write-form1-ui: cannot write " << argv[1] << '\n';
     return 1;
   }
   return 0;
