@@ -26,21 +26,38 @@ ChildControl::ChildControl(HWND handle) : handle_(handle) {
   if (!kChildControls.Tie(handle_, *this)) {
     FailToTie(GetLastError());
   }
-  if (!SetWindowSubclass(handle_, Subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
-    const DWORD error = GetLastError();
-    kChildControls.Untie(handle_, *this);
-    FailToTie(error);
-  }
 }
 
 ChildControl::~ChildControl() { Untie(); }
 
-void ChildControl::Untie() {
-  if (handle_ != nullptr) {
-    RemoveWindowSubclass(handle_, Subclass, kSubclassId);
-    kChildControls.Untie(handle_, *this);
-    handle_ = nullptr;
+bool ChildControl::IsOwnClass() const {
+  return GetWindowLongPtrW(handle_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(OwnClassProc);
+}
+
+void ChildControl::HearMessages() {
+  if (IsOwnClass()) {
+    SetWindowLongPtrW(handle_, 0, reinterpret_cast<LONG_PTR>(this));
+    return;
   }
+  if (!SetWindowSubclass(handle_, Subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+    FailToTie(GetLastError());
+  }
+  subclassed_ = true;
+}
+
+// The window no longer reaches the object, nor the object the window: whichever goes first
+// leaves the other alone.
+void ChildControl::Untie() {
+  if (handle_ == nullptr) {
+    return;
+  }
+  if (subclassed_) {
+    RemoveWindowSubclass(handle_, Subclass, kSubclassId);
+  } else if (IsOwnClass()) {
+    SetWindowLongPtrW(handle_, 0, 0);
+  }
+  kChildControls.Untie(handle_, *this);
+  handle_ = nullptr;
 }
 
 // The form's own colours: window text on the button face, like every surface behind a control.
@@ -55,7 +72,22 @@ LRESULT ChildControl::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT ChildControl::Default(UINT message, WPARAM wparam, LPARAM lparam) const {
-  return DefSubclassProc(handle_, message, wparam, lparam);
+  return subclassed_ ? DefSubclassProc(handle_, message, wparam, lparam)
+                     : DefWindowProcW(handle_, message, wparam, lparam);
+}
+
+LRESULT CALLBACK ChildControl::OwnClassProc(HWND window, UINT message, WPARAM wparam,
+                                            LPARAM lparam) {
+  auto* control = reinterpret_cast<ChildControl*>(GetWindowLongPtrW(window, 0));
+  if (control == nullptr) {
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  if (message != WM_NCDESTROY) {
+    return control->OnMessage(message, wparam, lparam);
+  }
+  // The window's last message: after it, nothing reaches the object through it.
+  control->Untie();
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 LRESULT CALLBACK ChildControl::Subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
@@ -64,8 +96,6 @@ LRESULT CALLBACK ChildControl::Subclass(HWND window, UINT message, WPARAM wparam
   if (message != WM_NCDESTROY) {
     return control->OnMessage(message, wparam, lparam);
   }
-  // The window's last message: after it, nothing reaches the object through it, and the
-  // object, going later, leaves the window's handle alone.
   const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
   control->Untie();
   return result;

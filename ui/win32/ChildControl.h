@@ -1,5 +1,5 @@
-// A window of the form worked by an object of its own, which hears every message the window
-// receives and every notification its container receives about it.
+// A window of the form worked by an object of its own, which hears every notification its
+// container receives about it and, where it asks to, every message the window receives.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +21,11 @@ class ChildControl {
   // The object the window is tied to, or nullptr for a window tied to none.
   static ChildControl* Of(HWND window);
 
+  // The window procedure of this program's own window classes, whose windows hold their
+  // object's address in their one pointer of extra bytes (cbWndExtra), set by HearMessages.
+  static LRESULT CALLBACK OwnClassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static constexpr int kOwnClassExtraBytes = sizeof(ChildControl*);
+
   // WM_COMMAND with this control as its sender.
   virtual void OnCommand(WORD /*code*/) {}
   // WM_HSCROLL with this control as its sender.
@@ -32,6 +37,11 @@ class ChildControl {
   virtual HBRUSH OnColorStatic(HDC dc);
 
  protected:
+  // From here on the window's messages reach OnMessage: through OwnClassProc for a window of
+  // this program's own class, through a subclass for any other. Only the kinds that need them
+  // ask, as under Wine every message through a subclass costs a round trip to its server.
+  // Throws std::runtime_error when the window cannot take the subclass.
+  void HearMessages();
   // A message to the window, before the window's class handles it, which Default does.
   virtual LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Default(UINT message, WPARAM wparam, LPARAM lparam) const;
@@ -39,9 +49,11 @@ class ChildControl {
  private:
   static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                    UINT_PTR id, DWORD_PTR data);
+  bool IsOwnClass() const;
   void Untie();
 
   HWND handle_;
+  bool subclassed_ = false;
 };
 
 }  // namespace ui

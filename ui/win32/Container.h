@@ -11,7 +11,8 @@ namespace ui {
 
 class Container : public ChildControl {
  public:
-  using ChildControl::ChildControl;
+  // Hears the window's messages from here on. Throws std::runtime_error as ChildControl does.
+  explicit Container(HWND handle) : ChildControl(handle) { HearMessages(); }
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam) final;

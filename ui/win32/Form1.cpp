@@ -44,7 +44,8 @@ LRESULT FocusedButtonAsDefault(HWND form) {
 void RegisterFormClass(HINSTANCE instance) {
   WNDCLASSEXW form{};
   form.cbSize = sizeof(form);
-  form.lpfnWndProc = DefWindowProcW;
+  form.lpfnWndProc = ChildControl::OwnClassProc;
+  form.cbWndExtra = ChildControl::kOwnClassExtraBytes;
   form.hInstance = instance;
   form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   form.hCursor = LoadCursorW(nullptr, IDC_ARROW);

@@ -37,7 +37,8 @@ HWND CreatePage(const CreateArgs& args) {
 void Win32TabSheet::RegisterClass(HINSTANCE instance) {
   WNDCLASSEXW page{};
   page.cbSize = sizeof(page);
-  page.lpfnWndProc = DefWindowProcW;
+  page.lpfnWndProc = ChildControl::OwnClassProc;
+  page.cbWndExtra = ChildControl::kOwnClassExtraBytes;
   page.hInstance = instance;
   page.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   page.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -52,7 +53,9 @@ Win32TabSheet::Win32TabSheet(const CreateArgs& args) : Container(CreatePage(args
 
 Win32PageControl::Win32PageControl(const CreateArgs& args)
     : ChildControl(CreateChild(args, {WC_TABCONTROLW, WS_VISIBLE | WS_TABSTOP, 0})),
-      designed_page_(args.design.range.position) {}
+      designed_page_(args.design.range.position) {
+  HearMessages();
+}
 
 void Win32PageControl::Select(int index) {
   TabCtrl_SetCurSel(Handle(), index);

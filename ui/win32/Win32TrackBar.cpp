@@ -8,6 +8,7 @@ Win32TrackBar::Win32TrackBar(const CreateArgs& args)
     : ChildControl(CreateChild(
           args,
           {TRACKBAR_CLASSW, WS_VISIBLE | TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS | WS_TABSTOP, 0})) {
+  HearMessages();
   const design::Range& range = args.design.range;
   SendMessageW(Handle(), TBM_SETRANGE, FALSE, MAKELPARAM(range.minimum, range.maximum));
   SendMessageW(Handle(), TBM_SETLINESIZE, 0, design::kTrackBarLineStep);
