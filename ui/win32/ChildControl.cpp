@@ -53,7 +53,8 @@ void ChildControl::Untie() {
   }
   if (subclassed_) {
     RemoveWindowSubclass(handle_, Subclass, kSubclassId);
-  } else if (IsOwnClass()) {
+  } else if (IsOwnClass() && GetWindowLongPtrW(handle_, 0) == reinterpret_cast<LONG_PTR>(this)) {
+    // A window made since under a handle of one gone holds another object, which stays.
     SetWindowLongPtrW(handle_, 0, 0);
   }
   kChildControls.Untie(handle_, *this);
