@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Samples.h"
+#include "design/Form1Design.h"
 #include "device/LibraryDevice.h"
 #include "support/ServerHarness.h"
 #include "ui/qt/Form1.h"
@@ -40,8 +41,8 @@ constexpr const char* kBareMode = "--bare";
 constexpr const char* kLabelMode = "--label";
 // How long the shown window idles before its memory is read.
 constexpr int kIdleMs = 500;
-// The size of Form1 in Unit1.ui.
-const QSize kDesignSize(513, 474);
+// The size of Form1's client area in the design.
+const QSize kDesignSize(design::kForm1.client_width, design::kForm1.client_height);
 
 struct Start {
   double milliseconds;

@@ -33,12 +33,12 @@ const ui::ControlDesign& ExitButton() {
 // The design's standard face at 96 dpi, which the window keeps until it is closed. Made, not
 // yet realised: the face is loaded when the button first draws its text.
 HFONT StandardFont() {
-  const ui::FontDesign font = ui::FontOf(ui::DesignFont::kStandard);
+  const ui::Win32Font font = ui::Win32FontOf(ui::DesignFont::kStandard);
   LOGFONTW face{};
   face.lfHeight = -font.pixels;
   face.lfWeight = FW_NORMAL;
   face.lfCharSet = font.char_set;
-  wcsncpy(face.lfFaceName, font.face, LF_FACESIZE - 1);
+  wcsncpy(face.lfFaceName, font.face.c_str(), LF_FACESIZE - 1);
   return CreateFontIndirectW(&face);
 }
 
@@ -46,7 +46,7 @@ void AddExitButton(HWND window) {
   const INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&classes);
   const ui::ControlDesign& design = ExitButton();
-  HWND button = CreateWindowExW(0, WC_BUTTONW, design.text,
+  HWND button = CreateWindowExW(0, WC_BUTTONW, ui::Wide(design.text).c_str(),
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                                 design.place.left, design.place.top, design.place.width,
                                 design.place.height, window, nullptr, nullptr, nullptr);

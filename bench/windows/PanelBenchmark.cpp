@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@
 #include "tests/windows/WindowDriver.h"
 #include "ui/win32/ChildControl.h"
 #include "ui/win32/Form1.h"
-#include "ui/win32/Win32Controls.h"
+#include "ui/win32/Win32Memo.h"
+#include "ui/win32/Win32TrackBar.h"
 
 namespace {
 
@@ -150,21 +152,24 @@ double Elapsed(const std::function<void()>& run) {
 }
 
 // A shown window holding a control of the same class, styles, font and size as memo.
-HWND CreateBareLog(HWND memo) {
-  RECT place{};
-  GetWindowRect(memo, &place);
-  HWND window =
-      bench::CreateHostWindow(L"PanelBenchmarkBareLog", L"bare log", 0, kBareLogTop,
-                              place.right - place.left + 40, place.bottom - place.top + 60);
-  wchar_t window_class[64];
-  GetClassNameW(memo, window_class, std::size(window_class));
-  HWND log =
-      CreateWindowExW(static_cast<DWORD>(GetWindowLongW(memo, GWL_EXSTYLE)), window_class, L"",
-                      static_cast<DWORD>(GetWindowLongW(memo, GWL_STYLE)) & ~DWORD{WS_DISABLED}, 0,
-                      0, place.right - place.left, place.bottom - place.top, window, nullptr,
-                      GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(log, WM_SETFONT, static_cast<WPARAM>(SendMessageW(memo, WM_GETFONT, 0, 0)), FALSE);
-  return log;
+// An empty log made as the form makes Memo1, with its class, styles, font and size, on a host
+// window of its own.
+std::unique_ptr<ui::Win32Memo> CreateBareLog(const ui::Form1& form, HFONT font) {
+  const auto memo = std::find_if(
+      ui::Form1Design().begin(), ui::Form1Design().end(),
+      [](const ui::ControlDesign& design) { return std::string(design.name) == "Memo1"; });
+  if (memo == ui::Form1Design().end()) {
+    throw std::runtime_error("the design has no Memo1");
+  }
+  ui::ControlDesign bare = *memo;
+  bare.place.left = 0;
+  bare.place.top = 0;
+  bare.text = "";
+  const int width = ui::Scaled(bare.place.width, form.Dpi());
+  const int height = ui::Scaled(bare.place.height, form.Dpi());
+  HWND window = bench::CreateHostWindow(L"PanelBenchmarkBareLog", L"bare log", 0, kBareLogTop,
+                                        width + 40, height + 60);
+  return std::make_unique<ui::Win32Memo>(ui::CreateArgs{bare, window, font, form.Dpi(), 0});
 }
 
 void PrintMemory(const char* log, const LogMemory& memory, double text_bytes) {
@@ -184,8 +189,10 @@ int Run() {
   HWND level_slider = form.Find("TrackBar3");
   HWND memo = form.Find("Memo1");
   HandWorkedForm by_hand;
-  HWND bare_window = CreateBareLog(memo);
-  ui::Win32Memo bare(bare_window);
+  const std::unique_ptr<ui::Win32Memo> bare_log_control =
+      CreateBareLog(form, reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)));
+  ui::Win32Memo& bare = *bare_log_control;
+  HWND bare_window = bare.Handle();
   Log panel_log{memo, static_cast<int>(window_testing::LogLines(memo).size())};
   Log hand_worked_log{by_hand.memo(), panel_log.lines};
   Log bare_log{bare_window, 0};

@@ -44,9 +44,10 @@ inline int ShowReferenceWindow(Clock::time_point main, HINSTANCE instance, int s
   form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   form.lpszClassName = L"ReferenceWindow";
   RegisterClassExW(&form);
-  HWND window = CreateWindowExW(0, form.lpszClassName, ui::kForm1Caption, WS_OVERLAPPEDWINDOW,
-                                ui::kForm1Frame.left, ui::kForm1Frame.top, ui::kForm1Frame.width,
-                                ui::kForm1Frame.height, nullptr, nullptr, instance, nullptr);
+  const ui::Place& frame = ui::kForm1.frame;
+  HWND window = CreateWindowExW(0, form.lpszClassName, ui::Wide(ui::kForm1.caption).c_str(),
+                                WS_OVERLAPPEDWINDOW, frame.left, frame.top, frame.width,
+                                frame.height, nullptr, nullptr, instance, nullptr);
   const Clock::time_point created = Clock::now();
   if (controls.add) {
     controls.add(window);

@@ -1,8 +1,9 @@
 // From starting device-panel.exe to its window being shown and painted, and the memory it then
-// holds, beside the same for two references of the same kind, all started in turns:
-// bare-window.exe, an empty window, and one-button-window.exe, the least window of common
-// controls (comctl32 v6 through the same manifest, InitCommonControlsEx, one button). All lie
-// beside this program; the panel binds the Z7315d.dll there. A window counts as shown and
+// holds, beside the same for three references of the same kind, all started in turns:
+// hand-made-window.exe, the same window made by hand with plain Win32 calls, which the goal is
+// held to; bare-window.exe, an empty window, and one-button-window.exe, the least window of
+// common controls (comctl32 v6 through the same manifest, InitCommonControlsEx, one button). All
+// lie beside this program; the panel binds the Z7315d.dll there. A window counts as shown and
 // painted once the program waits for input with a visible window: Form1::Show paints before its
 // loop runs. Then where the starts go, from the timestamps of the references and of
 // timed-panel.exe, the panel's start with hooks that note each window's creation and painting,
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/windows/WindowsProcess.h"
@@ -28,8 +30,9 @@ using bench::Clock;
 constexpr int kStarts = 20;
 // The starts are taken in turns, grouped for the spread of their ratios.
 constexpr size_t kStartsABlock = 1;
-// The panel's start is to take at most this many times the bare window's.
-constexpr double kStartGoal = 1.3;
+// The panel's start is to take at most this many times the same window's made by hand.
+constexpr double kStartGoal = 1.15;
+constexpr const char* kHandMadeName = "same window made by hand";
 constexpr const char* kBareName = "bare Win32 window";
 constexpr const char* kOneButtonName = "window with one common control";
 constexpr DWORD kTimeoutMs = 30000;
@@ -222,32 +225,38 @@ int wmain() {
   try {
     const std::filesystem::path folder = ProgramFolder();
     Figures panel;
+    Figures hand_made;
     Figures bare;
     Figures one_button;
     Parts timed_panel_parts;
+    const std::vector<std::pair<const char*, Figures*>> references = {
+        {"hand-made-window.exe", &hand_made},
+        {"bare-window.exe", &bare},
+        {"one-button-window.exe", &one_button}};
     for (int i = 0; i < kStarts; ++i) {
       panel.Add(StartProgram(folder / "device-panel.exe"));
-      // The references in either order in turn, so that neither always follows the panel.
-      if (i % 2 == 0) {
-        bare.Add(StartProgram(folder / "bare-window.exe"));
-        one_button.Add(StartProgram(folder / "one-button-window.exe"));
-      } else {
-        one_button.Add(StartProgram(folder / "one-button-window.exe"));
-        bare.Add(StartProgram(folder / "bare-window.exe"));
+      // The references in a turning order, so that none always follows the panel.
+      for (size_t r = 0; r < references.size(); ++r) {
+        const auto& [program, figures] =
+            references[(static_cast<size_t>(i) + r) % references.size()];
+        figures->Add(StartProgram(folder / program));
       }
       // In the same turns, so that its parts see the conditions of the starts measured.
       timed_panel_parts.Add(StartProgram(folder / "timed-panel.exe").output);
     }
+    const double hand_made_ratio = PrintBeside(panel, kHandMadeName, hand_made);
     const double bare_ratio = PrintBeside(panel, kBareName, bare);
     const double one_button_ratio = PrintBeside(panel, kOneButtonName, one_button);
-    bench::PrintVerdict("Win32 panel start, within 1.3x of a bare Win32 window", bare_ratio,
-                        kStartGoal, bare_ratio <= kStartGoal, "x");
-    // No goal is set against it: even so the panel's start is short of 1.3 times it.
-    std::printf("information: %-64s %8.2fx; a bare Win32 window: %.2fx\n",
-                "Win32 panel start against a window with one common control", one_button_ratio,
+    bench::PrintVerdict("Win32 panel start, within 1.15x of the same window made by hand",
+                        hand_made_ratio, kStartGoal, hand_made_ratio <= kStartGoal, "x");
+    // For information: what no code with the design's windows can reach.
+    std::printf("information: %-64s %8.2fx\n", "Win32 panel start against a bare Win32 window",
                 bare_ratio);
+    std::printf("information: %-64s %8.2fx\n",
+                "Win32 panel start against a window with one common control", one_button_ratio);
     std::fflush(stdout);
     timed_panel_parts.Print("timed-panel.exe");
+    hand_made.parts.Print("hand-made-window.exe");
     bare.parts.Print("bare-window.exe");
     one_button.parts.Print("one-button-window.exe");
     return 0;

@@ -22,7 +22,7 @@
 #include "tests/windows/WindowDriver.h"
 #include "tests/windows/WindowTests.h"
 #include "ui/win32/ChildControl.h"
-#include "ui/win32/Win32Controls.h"
+#include "ui/win32/Win32TrackBar.h"
 
 namespace {
 
@@ -434,11 +434,12 @@ int wmain(int argc, wchar_t** argv) {
   const std::map<std::wstring, std::function<void(Checks&)>> groups = {
       {L"session", CheckSession}, {L"slider", CheckTrackBar},    {L"log", CheckLog},
       {L"layout", CheckLayout},   {L"dpi144", CheckLayoutAt144}, {L"program", CheckProgram},
-      {L"faults", CheckFaults},
+      {L"faults", CheckFaults},   {L"design", CheckDesign},
   };
   const auto group = argc == 2 ? groups.find(argv[1]) : groups.end();
   if (group == groups.end()) {
-    std::fprintf(stderr, "usage: window_test session|slider|log|layout|dpi144|program|faults\n");
+    std::fprintf(stderr,
+                 "usage: window_test session|slider|log|layout|dpi144|program|faults|design\n");
     return 2;
   }
   Checks checks;

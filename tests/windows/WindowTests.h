@@ -10,3 +10,4 @@ void CheckLayout(Checks& checks);       // layout: places, captions, fonts, tab 
 void CheckLayoutAt144(Checks& checks);  // dpi144: the same design in proportion at 144 dpi
 void CheckProgram(Checks& checks);      // program: device-panel.exe's start, end and failures
 void CheckFaults(Checks& checks);       // faults: a form that cannot start, foreign windows
+void CheckDesign(Checks& checks);       // design: every control as the design has it

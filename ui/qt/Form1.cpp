@@ -5,17 +5,15 @@
 #include <QThreadPool>
 #include <vector>
 
+#include "design/Form1Design.h"
 #include "panel/Unit1.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/QtControls.h"
 #include "ui/qt/TrackBarSlider.h"
-#include "ui_Unit1.h"
+#include "ui_Form1.h"
 
 namespace ui {
 namespace {
-
-constexpr int kTimer1IntervalMs = 150;
-const QPoint kDesignPosition(256, 139);
 
 // Qt's raster engine cuts every fill of more than 96 rows, the tab frame's sides among them,
 // into pieces for the global thread pool and waits for them: the first paint started seven
@@ -65,7 +63,7 @@ Form1::Form1(device::Device& device, QWidget* parent)
   KeepPaintingOnOnePooledThread();
   design_->setupUi(this);
   ApplyDesignFonts(*this);
-  move(kDesignPosition);
+  move(design::kForm1.frame.left, design::kForm1.frame.top);
   // Opaque, so that each line appended repaints the log alone and not the group box behind its
   // frame and scroll bar; both paint over their whole area, so nothing looks different.
   design_->Memo1->setAutoFillBackground(true);
@@ -73,7 +71,7 @@ Form1::Form1(device::Device& device, QWidget* parent)
   // The first control in the tab order holds the focus at start, as on the design's platform.
   design_->Button5->setFocus(Qt::OtherFocusReason);
   timer1_.setObjectName(QStringLiteral("Timer1"));
-  timer1_.setInterval(kTimer1IntervalMs);
+  timer1_.setInterval(static_cast<int>(design::kForm1.timer1_interval_ms));
   timer1_.setTimerType(Qt::PreciseTimer);
   controls_ = std::make_unique<Controls>(*this, *design_, timer1_, device);
 }

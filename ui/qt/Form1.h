@@ -1,4 +1,4 @@
-// The panel's main window: the design of Unit1.ui, worked by the panel logic.
+// The panel's main window: the design (design/Form1Design.h), worked by the panel logic.
 #pragma once
 
 #include <QTimer>

@@ -11,6 +11,12 @@ namespace ui {
 namespace {
 
 constexpr WindowTie<ChildControl> kChildControls(L"device-panel.ChildControl");
+constexpr UINT_PTR kSubclassId = 1;
+
+[[noreturn]] void FailToTie(DWORD error) {
+  throw std::runtime_error("cannot tie a control to its window (system error " +
+                           std::to_string(error) + ")");
+}
 
 }  // namespace
 
@@ -18,13 +24,42 @@ ChildControl* ChildControl::Of(HWND window) { return kChildControls.Find(window)
 
 ChildControl::ChildControl(HWND handle) : handle_(handle) {
   if (!kChildControls.Tie(handle_, *this)) {
-    const DWORD error = GetLastError();
-    throw std::runtime_error("cannot tie a control to its window (system error " +
-                             std::to_string(error) + ")");
+    FailToTie(GetLastError());
   }
 }
 
-ChildControl::~ChildControl() { kChildControls.Untie(handle_, *this); }
+ChildControl::~ChildControl() { Untie(); }
+
+bool ChildControl::IsOwnClass() const {
+  return GetWindowLongPtrW(handle_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(OwnClassProc);
+}
+
+void ChildControl::HearMessages() {
+  if (IsOwnClass()) {
+    SetWindowLongPtrW(handle_, 0, reinterpret_cast<LONG_PTR>(this));
+    return;
+  }
+  if (!SetWindowSubclass(handle_, Subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
+    FailToTie(GetLastError());
+  }
+  subclassed_ = true;
+}
+
+// The window no longer reaches the object, nor the object the window: whichever goes first
+// leaves the other alone.
+void ChildControl::Untie() {
+  if (handle_ == nullptr) {
+    return;
+  }
+  if (subclassed_) {
+    RemoveWindowSubclass(handle_, Subclass, kSubclassId);
+  } else if (IsOwnClass() && GetWindowLongPtrW(handle_, 0) == reinterpret_cast<LONG_PTR>(this)) {
+    // A window made since under a handle of one gone holds another object, which stays.
+    SetWindowLongPtrW(handle_, 0, 0);
+  }
+  kChildControls.Untie(handle_, *this);
+  handle_ = nullptr;
+}
 
 // The form's own colours: window text on the button face, like every surface behind a control.
 HBRUSH ChildControl::OnColorStatic(HDC dc) {
@@ -33,38 +68,38 @@ HBRUSH ChildControl::OnColorStatic(HDC dc) {
   return GetSysColorBrush(COLOR_BTNFACE);
 }
 
-std::optional<LRESULT> NotifyChild(UINT message, WPARAM wparam, LPARAM lparam) {
-  switch (message) {
-    case WM_COMMAND:
-      if (ChildControl* control = ChildControl::Of(reinterpret_cast<HWND>(lparam))) {
-        control->OnCommand(HIWORD(wparam));
-        return 0;
-      }
-      break;
-    case WM_HSCROLL:
-      if (ChildControl* control = ChildControl::Of(reinterpret_cast<HWND>(lparam))) {
-        control->OnScroll(LOWORD(wparam));
-        return 0;
-      }
-      break;
-    case WM_NOTIFY: {
-      const NMHDR& header = *reinterpret_cast<const NMHDR*>(lparam);
-      if (ChildControl* control = ChildControl::Of(header.hwndFrom)) {
-        control->OnNotify(header);
-        return 0;
-      }
-      break;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-      if (ChildControl* control = ChildControl::Of(reinterpret_cast<HWND>(lparam))) {
-        return reinterpret_cast<LRESULT>(control->OnColorStatic(reinterpret_cast<HDC>(wparam)));
-      }
-      break;
-    default:
-      break;
+LRESULT ChildControl::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  return Default(message, wparam, lparam);
+}
+
+LRESULT ChildControl::Default(UINT message, WPARAM wparam, LPARAM lparam) const {
+  return subclassed_ ? DefSubclassProc(handle_, message, wparam, lparam)
+                     : DefWindowProcW(handle_, message, wparam, lparam);
+}
+
+LRESULT CALLBACK ChildControl::OwnClassProc(HWND window, UINT message, WPARAM wparam,
+                                            LPARAM lparam) {
+  auto* control = reinterpret_cast<ChildControl*>(GetWindowLongPtrW(window, 0));
+  if (control == nullptr) {
+    return DefWindowProcW(window, message, wparam, lparam);
   }
-  return std::nullopt;
+  if (message != WM_NCDESTROY) {
+    return control->OnMessage(message, wparam, lparam);
+  }
+  // The window's last message: after it, nothing reaches the object through it.
+  control->Untie();
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK ChildControl::Subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                        UINT_PTR /*id*/, DWORD_PTR data) {
+  auto* control = reinterpret_cast<ChildControl*>(data);
+  if (message != WM_NCDESTROY) {
+    return control->OnMessage(message, wparam, lparam);
+  }
+  const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
+  control->Untie();
+  return result;
 }
 
 }  // namespace ui

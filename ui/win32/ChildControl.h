@@ -1,42 +1,59 @@
-// A child window of the form that reacts to the notifications its parent receives about it.
+// A window of the form worked by an object of its own, which hears every notification its
+// container receives about it and, where it asks to, every message the window receives.
 #pragma once
 
 #include <windows.h>
-
-#include <optional>
 
 namespace ui {
 
 class ChildControl {
  public:
-  // Ties the object to its window, so that a parent finds it from the window alone, until the
-  // object goes. Throws std::runtime_error when the window cannot hold the tie.
+  // Ties the object to its window, so that a container finds it from the window alone, until
+  // the object or the window goes, whichever goes first. Throws std::runtime_error when the
+  // window cannot hold the tie.
   explicit ChildControl(HWND handle);
   virtual ~ChildControl();
   ChildControl(const ChildControl&) = delete;
   ChildControl& operator=(const ChildControl&) = delete;
 
+  // nullptr once the window has gone.
   HWND Handle() const { return handle_; }
   // The object the window is tied to, or nullptr for a window tied to none.
   static ChildControl* Of(HWND window);
+
+  // The window procedure of this program's own window classes, whose windows hold their
+  // object's address in their one pointer of extra bytes (cbWndExtra), set by HearMessages.
+  static LRESULT CALLBACK OwnClassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static constexpr int kOwnClassExtraBytes = sizeof(ChildControl*);
 
   // WM_COMMAND with this control as its sender.
   virtual void OnCommand(WORD /*code*/) {}
   // WM_HSCROLL with this control as its sender.
   virtual void OnScroll(WORD /*code*/) {}
-  // WM_NOTIFY with this control as its sender.
-  virtual void OnNotify(const NMHDR& /*header*/) {}
-  // WM_CTLCOLORSTATIC for this control: how it paints its text and background.
+  // WM_NOTIFY with this control as its sender: what its container answers.
+  virtual LRESULT OnNotify(const NMHDR& /*header*/) { return 0; }
+  // WM_CTLCOLORSTATIC and WM_CTLCOLORBTN for this control: how it paints its text and
+  // background.
   virtual HBRUSH OnColorStatic(HDC dc);
 
- private:
-  HWND handle_;
-};
+ protected:
+  // From here on the window's messages reach OnMessage: through OwnClassProc for a window of
+  // this program's own class, through a subclass for any other. Only the kinds that need them
+  // ask, as under Wine every message through a subclass costs a round trip to its server.
+  // Throws std::runtime_error when the window cannot take the subclass.
+  void HearMessages();
+  // A message to the window, before the window's class handles it, which Default does.
+  virtual LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Default(UINT message, WPARAM wparam, LPARAM lparam) const;
 
-// What a parent window answers for a notification about one of its children, or nothing when the
-// message is no such notification, or the window it names is tied to no ChildControl (a foreign
-// one, or a control whose object has gone): the parent then passes it on to its default
-// handling. Every window that holds the form's controls calls this first.
-std::optional<LRESULT> NotifyChild(UINT message, WPARAM wparam, LPARAM lparam);
+ private:
+  static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                   UINT_PTR id, DWORD_PTR data);
+  bool IsOwnClass() const;
+  void Untie();
+
+  HWND handle_;
+  bool subclassed_ = false;
+};
 
 }  // namespace ui

@@ -1,62 +1,53 @@
-// The window's design: every control's kind, parent, place at 96 dpi, text and font.
+// The window's design (design/Form1Design.h) as the Win32 API takes it: wide texts, fonts in
+// pixels with their character sets, colours as COLORREF.
 #pragma once
 
 #include <windows.h>
 
-#include <span>
+#include <string>
 #include <string_view>
+
+#include "design/Form1Design.h"
 
 namespace ui {
 
-enum class ControlKind { kButton, kTrackBar, kLabel, kMemo, kGroupBox, kPageControl, kTabSheet };
+using design::ControlDesign;
+using design::ControlKind;
+using design::DesignFont;
+using design::Form1Design;
+using design::kForm1;
+using design::Place;
 
-enum class DesignFont { kStandard, kAboutTitle, kAboutVersion, kAboutAddress, kAboutAuthor };
-
-struct Place {
-  int left;
-  int top;
-  int width;
-  int height;
-};
-
-struct ControlDesign {
-  const char* name;
-  const char* parent;  // "Form1", a page, the group box or the page control
-  ControlKind kind;
-  Place place;  // in the parent's client area at 96 dpi; a page fills its control's display area
-  const wchar_t* text;
-  DesignFont font;
-  COLORREF text_colour;
-};
-
-// In creation order, which is also the order of Tab: a parent before its children, and the
-// labels after the controls beside them, so that a windowed control covers a label it overlaps.
-std::span<const ControlDesign> Form1Design();
-
-inline constexpr const wchar_t* kForm1Caption = L"Это программа вызывает DLL и передает ей данные.";
-inline constexpr Place kForm1Frame = {256, 139, 529, 513};  // on the screen, the outer size
 inline constexpr int kDesignDpi = 96;
-inline constexpr UINT kTimer1IntervalMs = 150;
 
-// A track bar's range and position at start.
-struct TrackBarDesign {
-  int minimum;
-  int maximum;
-  int position;
-};
+// The design's UTF-8 as the wide text the API takes.
+inline std::wstring Wide(std::string_view utf8) {
+  const int size = static_cast<int>(utf8.size());
+  std::wstring wide(
+      static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
+  return wide;
+}
 
-TrackBarDesign TrackBarOf(std::string_view name);
-
-// Only Start and Exit can be used at start.
-bool EnabledAtStart(std::string_view name);
-
-struct FontDesign {
-  const wchar_t* face;
+struct Win32Font {
+  std::wstring face;
   int pixels;  // character height at 96 dpi
   bool bold;
   BYTE char_set;  // Cyrillic for the faces that show Russian text
 };
 
-FontDesign FontOf(DesignFont font);
+inline Win32Font Win32FontOf(DesignFont font) {
+  const design::FontDesign designed = design::FontOf(font);
+  return {Wide(designed.family), design::DesignPixels(designed.points), designed.bold,
+          static_cast<BYTE>(designed.cyrillic ? RUSSIAN_CHARSET : DEFAULT_CHARSET)};
+}
+
+inline COLORREF TextColourOf(const ControlDesign& control) {
+  if (control.text_colour == design::kWindowText) {
+    return GetSysColor(COLOR_WINDOWTEXT);
+  }
+  const uint32_t colour = control.text_colour;
+  return RGB((colour >> 16) & 0xff, (colour >> 8) & 0xff, colour & 0xff);
+}
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 #include "device/Device.h"
 #include "panel/Controls.h"
 #include "ui/win32/Design.h"
+
+namespace panel {
+class TForm1;
+}
 
 namespace ui {
 
@@ -29,7 +34,8 @@ class DesignFonts {
   struct Deleter {
     void operator()(HFONT font) const { DeleteObject(font); }
   };
-  std::array<std::unique_ptr<std::remove_pointer_t<HFONT>, Deleter>, 5> fonts_;
+  std::array<std::unique_ptr<std::remove_pointer_t<HFONT>, Deleter>, design::kDesignFontCount>
+      fonts_;
 };
 
 class Form1 final : public panel::TForm {
@@ -59,26 +65,28 @@ class Form1 final : public panel::TForm {
   int Dpi() const { return dpi_; }
 
  private:
+  class FormWindow;
   struct Controls;
 
   struct WindowDestroyer {
     void operator()(HWND window) const { DestroyWindow(window); }
   };
 
-  static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // What the form answers a message of its own window, or nothing for the window's default.
+  std::optional<LRESULT> OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControl(const ControlDesign& design);
-  int Scaled(int pixels) const { return MulDiv(pixels, dpi_, kDesignDpi); }
 
-  // Members go from the last up, on a failed start too: the controls' objects first, untying
-  // themselves from their windows; then the form's window with its controls, whose destruction
-  // still reaches OnMessage and closed_; then the fonts those windows were drawn with.
+  // Any order of going is right, on a failed start too: each control's object and its window
+  // untie from each other when either goes first, the logic calls nothing as it goes, and no
+  // window is drawn while it is destroyed.
   int dpi_;
   DesignFonts fonts_;
   bool closed_ = false;
   std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer> window_;
+  std::unique_ptr<FormWindow> form_window_;
   std::map<std::string, HWND, std::less<>> windows_;
   std::unique_ptr<Controls> controls_;
+  std::unique_ptr<panel::TForm1> logic_;
 };
 
 }  // namespace ui

@@ -1,0 +1,78 @@
+// The window's design, once for both windows: the form and every control's kind, parent, place
+// at 96 dpi, text, font, colour, range, start position and enabled state. The Win32 window is
+// built from this table; the Qt window from the Form1.ui that the build writes from it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace design {
+
+enum class ControlKind { kButton, kTrackBar, kLabel, kMemo, kGroupBox, kPageControl, kTabSheet };
+
+enum class DesignFont { kStandard, kAboutTitle, kAboutVersion, kAboutAddress, kAboutAuthor };
+inline constexpr size_t kDesignFontCount = 5;
+
+struct Place {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+struct FontDesign {
+  const char* family;
+  int points;
+  bool bold;
+  bool cyrillic;  // the faces that show Russian text
+};
+
+// A track bar's range and position at start; a page control's pages and the one shown at start.
+struct Range {
+  int minimum;
+  int maximum;
+  int position;
+};
+
+// The colour a text takes when the design gives it none: the system's window text.
+inline constexpr uint32_t kWindowText = 0xffffffff;
+
+struct ControlDesign {
+  const char* name;
+  const char* parent;  // "Form1", a page, the group box or the page control
+  ControlKind kind;
+  Place place;       // in the parent's client area; a page fills its control's display area
+  const char* text;  // UTF-8
+  DesignFont font;
+  uint32_t text_colour;  // 0xRRGGBB, or kWindowText
+  Range range;
+  bool enabled;  // at start
+};
+
+// In creation order, which is also the order of Tab: a parent before its children, and the
+// labels after the controls beside them, so that a windowed control covers a label it overlaps.
+std::span<const ControlDesign> Form1Design();
+
+struct FormDesign {
+  const char* caption;
+  Place frame;  // on the screen, the outer size
+  int client_width;
+  int client_height;
+  unsigned timer1_interval_ms;
+};
+
+inline constexpr FormDesign kForm1 = {
+    "Это программа вызывает DLL и передает ей данные.", {256, 139, 529, 513}, 513, 474, 150};
+
+// Every track bar steps by one on a key, by two on a page click, with a tick at every position.
+inline constexpr int kTrackBarLineStep = 1;
+inline constexpr int kTrackBarPageStep = 2;
+inline constexpr int kTrackBarTickInterval = 1;
+
+FontDesign FontOf(DesignFont font);
+
+// A font's character height in pixels at 96 dpi, rounded to the nearest.
+constexpr int DesignPixels(int points) { return (points * 96 + 35) / 72; }
+
+}  // namespace design

@@ -1,0 +1,35 @@
+#include "ui/win32/CreateArgs.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace ui {
+
+void Fail(const std::string& what, DWORD error) {
+  throw std::runtime_error("cannot " + what + " (system error " + std::to_string(error) + ")");
+}
+
+HWND CreateChild(const CreateArgs& args, const WindowClass& window_class) {
+  const Place& place = args.design.place;
+  const RECT scaled = {Scaled(place.left, args.dpi), Scaled(place.top, args.dpi),
+                       Scaled(place.left + place.width, args.dpi),
+                       Scaled(place.top + place.height, args.dpi)};
+  return CreateChild(args, window_class, scaled);
+}
+
+HWND CreateChild(const CreateArgs& args, const WindowClass& window_class, const RECT& place) {
+  const DWORD disabled = args.design.enabled ? 0 : WS_DISABLED;
+  HWND control = CreateWindowExW(
+      window_class.extended_style, window_class.name, Wide(args.design.text).c_str(),
+      WS_CHILD | disabled | window_class.style, place.left, place.top, place.right - place.left,
+      place.bottom - place.top, args.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)),
+      GetModuleHandleW(nullptr), nullptr);
+  if (control == nullptr) {
+    const DWORD error = GetLastError();
+    Fail("create the control " + std::string(args.design.name), error);
+  }
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(args.font), FALSE);
+  return control;
+}
+
+}  // namespace ui
