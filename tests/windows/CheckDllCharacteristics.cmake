@@ -4,17 +4,14 @@
 # that drops one would still build a program that runs. Run as
 # cmake -DOBJDUMP= -DFOLDER= -DPROGRAMS=a.exe;b.exe -DREQUIRED=NX_COMPAT;... -P.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/PeDump.cmake)
 
 if(NOT PROGRAMS OR NOT REQUIRED)
   message(FATAL_ERROR "give PROGRAMS and REQUIRED")
 endif()
 set(wrong "")
 foreach(program IN LISTS PROGRAMS)
-  execute_process(COMMAND ${OBJDUMP} -p ${FOLDER}/${program} OUTPUT_VARIABLE dump
-                  RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "${OBJDUMP} -p ${FOLDER}/${program} failed")
-  endif()
+  pe_dump(${OBJDUMP} ${FOLDER}/${program} dump)
   # The value's line, then a line for each flag set in it.
   string(REGEX MATCH "DllCharacteristics[\t ]+[0-9a-fA-F]+\n(([\t ]+[A-Z_]+\n)*)" block "${dump}")
   string(REGEX MATCHALL "[A-Z_]+" flags "${CMAKE_MATCH_1}")

@@ -1,14 +1,12 @@
 # Checks the export table of a test Z7315d.dll: every contract function by its plain name, none
 # decorated (SetData@8), and none of ABSENT. Run as cmake -DOBJDUMP= -DLIBRARY= -DABSENT= -P.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/PeDump.cmake)
 
 set(contract StartDevice StopDevice SetChannelCount SetData SetAllData Connected EnterBootBlock
     GetMaxChanel GetIrCode)
 
-execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed")
-endif()
+pe_dump(${OBJDUMP} ${LIBRARY} dump)
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${dump}")
 string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" entries "${table}")
 list(TRANSFORM entries REPLACE "^\\[ *[0-9]+\\] " "")

@@ -1,7 +1,8 @@
-# Checks the zip a person is handed: device-panel.exe, device-check.exe and their note, and
-# programs that import only DLLs every Windows has, so each runs with nothing beside it: no MinGW
-# runtime, no C++ library. Run as cmake -DOBJDUMP= -DZIP= -DSCRATCH= -P.
+# Checks the zip a person is handed: the PROGRAMS and their note, and programs that import only
+# DLLs every Windows has, so each runs with nothing beside it: no MinGW runtime, no C++ library.
+# Run as cmake -DOBJDUMP= -DZIP= -DSCRATCH= -DPROGRAMS=a.exe;b.exe -P.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/PeDump.cmake)
 
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
@@ -12,20 +13,17 @@ if(failed)
 endif()
 file(GLOB unpacked RELATIVE ${SCRATCH} ${SCRATCH}/*)
 list(SORT unpacked)
-if(NOT unpacked STREQUAL "README.txt;device-check.exe;device-panel.exe")
-  message(FATAL_ERROR
-          "${ZIP} holds ${unpacked}, not README.txt, device-check.exe and device-panel.exe")
+set(expected README.txt ${PROGRAMS})
+list(SORT expected)
+if(NOT unpacked STREQUAL expected)
+  message(FATAL_ERROR "${ZIP} holds ${unpacked}, not ${expected}")
 endif()
 
 set(system_dlls KERNEL32.dll USER32.dll GDI32.dll COMCTL32.dll msvcrt.dll ADVAPI32.dll
     SHELL32.dll UxTheme.dll bcrypt.dll VERSION.dll)
 string(TOLOWER "${system_dlls}" system_dlls)
-foreach(program IN ITEMS device-panel.exe device-check.exe)
-  execute_process(COMMAND ${OBJDUMP} -p ${SCRATCH}/${program} OUTPUT_VARIABLE dump
-                  RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "${OBJDUMP} -p ${program} failed")
-  endif()
+foreach(program IN LISTS PROGRAMS)
+  pe_dump(${OBJDUMP} ${SCRATCH}/${program} dump)
   string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
   list(TRANSFORM imports REPLACE "^DLL Name: " "")
   message(STATUS "${program} imports: ${imports}")

@@ -2,9 +2,9 @@
 
 #include <commctrl.h>
 
-#include <stdexcept>
 #include <string>
 
+#include "ui/win32/CreateArgs.h"
 #include "ui/win32/WindowTie.h"
 
 namespace ui {
@@ -13,18 +13,14 @@ namespace {
 constexpr WindowTie<ChildControl> kChildControls(L"device-panel.ChildControl");
 constexpr UINT_PTR kSubclassId = 1;
 
-[[noreturn]] void FailToTie(DWORD error) {
-  throw std::runtime_error("cannot tie a control to its window (system error " +
-                           std::to_string(error) + ")");
-}
-
 }  // namespace
 
 ChildControl* ChildControl::Of(HWND window) { return kChildControls.Find(window); }
 
 ChildControl::ChildControl(HWND handle) : handle_(handle) {
   if (!kChildControls.Tie(handle_, *this)) {
-    FailToTie(GetLastError());
+    const DWORD error = GetLastError();
+    Fail("tie a control to its window", error);
   }
 }
 
@@ -40,7 +36,8 @@ void ChildControl::HearMessages() {
     return;
   }
   if (!SetWindowSubclass(handle_, Subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
-    FailToTie(GetLastError());
+    const DWORD error = GetLastError();
+    Fail("tie a control to its window", error);
   }
   subclassed_ = true;
 }
