@@ -23,6 +23,7 @@ using ui::ControlKind;
 using window_testing::Panel;
 using window_testing::PlaceInParent;
 using window_testing::SessionLibrary;
+using window_testing::TabText;
 using window_testing::Text;
 
 std::string Number(long number) { return std::to_string(number); }
@@ -62,16 +63,6 @@ RECT DisplayAreaOf(HWND tabs) {
   SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&area));
   MapWindowPoints(tabs, GetParent(tabs), reinterpret_cast<POINT*>(&area), 2);
   return area;
-}
-
-std::string TabText(HWND tabs, int index) {
-  wchar_t text[128] = {};
-  TCITEMW item{};
-  item.mask = TCIF_TEXT;
-  item.pszText = text;
-  item.cchTextMax = 128;
-  SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-  return device::Utf8(text);
 }
 
 // The index of the page among its page control's pages, as the design orders them.

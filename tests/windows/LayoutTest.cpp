@@ -25,6 +25,7 @@ using window_testing::PlaceInParent;
 using window_testing::Pump;
 using window_testing::PumpUntil;
 using window_testing::SessionLibrary;
+using window_testing::TabText;
 using window_testing::Text;
 
 struct Placement {
@@ -143,16 +144,6 @@ void CheckFonts(Checks& checks, const Panel& panel) {
       label.char_set == RUSSIAN_CHARSET && label.extent.cx == 190 && label.extent.cy == 13,
       "Label2's Russian text is drawn in the Cyrillic face at its designed size: " +
           std::to_string(label.extent.cx) + "x" + std::to_string(label.extent.cy));
-}
-
-std::string TabText(HWND tabs, int index) {
-  wchar_t text[64] = {};
-  TCITEMW item{};
-  item.mask = TCIF_TEXT;
-  item.pszText = text;
-  item.cchTextMax = 64;
-  TabCtrl_GetItem(tabs, index, &item);
-  return device::Utf8(text);
 }
 
 void CheckCaptionsAndPages(Checks& checks, const Panel& panel) {

@@ -1,5 +1,7 @@
 #include "tests/windows/WindowDriver.h"
 
+#include <commctrl.h>
+
 #include "device/WindowsText.h"
 
 namespace window_testing {
@@ -70,6 +72,16 @@ std::wstring Text(HWND control) {
   text.resize(
       static_cast<size_t>(GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
   return text;
+}
+
+std::string TabText(HWND tabs, int index) {
+  wchar_t text[128] = {};
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 128;
+  SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  return device::Utf8(text);
 }
 
 std::vector<std::string> LogLines(HWND memo) {

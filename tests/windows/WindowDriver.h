@@ -26,6 +26,8 @@ void PressKey(HWND dialog, HWND control, UINT key);
 void Drag(HWND dialog, HWND control, POINT from, const std::vector<POINT>& path);
 
 std::wstring Text(HWND control);
+// The caption of a tab control's page at index, as UTF-8.
+std::string TabText(HWND tabs, int index);
 // The log's lines, split where the control breaks them (CR LF).
 std::vector<std::string> LogLines(HWND memo);
 // The control's rectangle in its parent's client area.
