@@ -543,10 +543,19 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
   child_arguments.insert(child_arguments.end(), arguments.begin(), arguments.end());
   std::wstring command_line = CommandLine(program, child_arguments);
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                      nullptr, &startup.StartupInfo, &started)) {
+  // Wine's server, busy with many processes starting at once, now and then refuses one with an
+  // internal error that the next attempt does not meet; a lasting refusal costs 0.2 s more.
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                       nullptr, &startup.StartupInfo, &started)) {
+      break;
+    }
     const DWORD error = GetLastError();
-    ThrowSystemError("cannot start " + device::Utf8(program.wstring()), error);
+    if (attempt == kAttempts) {
+      ThrowSystemError("cannot start " + device::Utf8(program.wstring()), error);
+    }
+    Sleep(100);
   }
   OwnedHandle process(started.hProcess);
   const OwnedHandle thread(started.hThread);
