@@ -159,9 +159,15 @@ int PollTimeoutMs(const std::optional<Clock::time_point>& due) {
 // a pass for the input's and the output's changes and the updates that waited.
 void TellSubscribers(std::list<Client>& clients, const DeviceState& device) {
   const Clock::time_point now = Clock::now();
+  // One snapshot for every subscriber told in this call, taken only when one is.
+  std::optional<protocol::Status> status;
   for (Client& client : clients) {
-    if (!client.closing) {
-      client.conversation.subscription().Tell(device, now, client.out);
+    Subscription& subscription = client.conversation.subscription();
+    if (!client.closing && subscription.DueNow(device, now, client.out)) {
+      if (!status) {
+        status = device.Snapshot();
+      }
+      subscription.Tell(device, *status, now, client.out);
     }
   }
 }

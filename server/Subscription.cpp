@@ -5,18 +5,19 @@
 
 namespace server {
 
-void Subscription::Tell(const DeviceState& device, Clock::time_point now,
-                        std::vector<uint8_t>& out) {
-  if (!told_ || device.changes() == *told_ || now < quiet_until_ || !out.empty()) {
-    return;
-  }
+bool Subscription::DueNow(const DeviceState& device, Clock::time_point now,
+                          const std::vector<uint8_t>& out) const {
+  return told_ && device.changes() != *told_ && now >= quiet_until_ && out.empty();
+}
+
+void Subscription::Tell(const DeviceState& device, const protocol::Status& status,
+                        Clock::time_point now, std::vector<uint8_t>& out) {
   // The wire's count is 32 bits wide; more changes than that between two updates are told as
   // the most it can say.
   const uint64_t missed = device.changes() - *told_;
   const auto changes =
       static_cast<uint32_t>(std::min<uint64_t>(missed, std::numeric_limits<uint32_t>::max()));
-  const std::vector<uint8_t> update =
-      protocol::Encode(protocol::EncodeUpdate({changes, device.Snapshot()}));
+  const std::vector<uint8_t> update = protocol::Encode(protocol::EncodeUpdate({changes, status}));
   out.insert(out.end(), update.begin(), update.end());
   told_ = device.changes();
   quiet_until_ = now + kUpdateInterval;

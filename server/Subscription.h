@@ -27,8 +27,14 @@ class Subscription {
   void Start(const DeviceState& device) { told_ = device.changes(); }
   bool active() const { return told_.has_value(); }
 
-  // Appends an update to the client's unsent bytes out when one is due.
-  void Tell(const DeviceState& device, Clock::time_point now, std::vector<uint8_t>& out);
+  // Whether an update is due now: the device changed since the client was last told, its
+  // interval is over, and it has taken everything sent to it (out is empty).
+  bool DueNow(const DeviceState& device, Clock::time_point now,
+              const std::vector<uint8_t>& out) const;
+  // Appends an update with status, the device's state now, to the client's unsent bytes out;
+  // for when DueNow.
+  void Tell(const DeviceState& device, const protocol::Status& status, Clock::time_point now,
+            std::vector<uint8_t>& out);
   // When an update is to go out, provided out is empty by then; nothing while no change waits.
   std::optional<Clock::time_point> Due(const DeviceState& device) const;
 
