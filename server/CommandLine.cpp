@@ -1,7 +1,7 @@
 // The whole device-server command line, declared in one place.
 #include <CLI/CLI.hpp>
 
-#include "protocol/SocketPath.h"
+#include "protocol/ServerAddress.h"
 #include "server/ByteArgument.h"
 #include "server/Commands.h"
 #include "server/LircInput.h"
@@ -10,7 +10,7 @@ namespace server {
 namespace {
 
 void AddSocketOption(CLI::App& command, std::string& socket) {
-  socket = protocol::DefaultSocketPath();
+  socket = protocol::DefaultServerAddress();
   command.add_option("--socket", socket, "The server's Unix socket")->capture_default_str();
 }
 

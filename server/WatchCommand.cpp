@@ -129,7 +129,7 @@ class SubscribedFeed final : public StatusFeed {
   bool Wait(const StopSignals& stop, std::string& reason) {
     const protocol::Clock::time_point until = ping_due_ ? *ping_due_ : heard_ + kQuietLimit;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - protocol::Clock::now());
-    pollfd entries[] = {{stop.fd(), POLLIN, 0}, {connection_.fd(), POLLIN, 0}};
+    pollfd entries[] = {{stop.fd(), POLLIN, 0}, {connection_.wait_handle(), POLLIN, 0}};
     const int ready = poll(entries, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
     if (ready > 0) {
       return entries[0].revents == 0;
