@@ -17,8 +17,7 @@ void ClientSession::Take(std::span<const uint8_t> bytes,
 void SubscriberTelling::Tell(ClientSession& session, bool everything_sent) {
   Subscription& subscription = session.subscription();
   // A client whose conversation is over is told nothing more.
-  if (session.closing() || !everything_sent ||
-      !subscription.DueNow(device_, now_, session.out())) {
+  if (session.closing() || !everything_sent || !subscription.DueNow(device_, now_, session.out())) {
     return;
   }
   if (!status_) {

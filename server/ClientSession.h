@@ -61,8 +61,7 @@ class ClientSession {
 // taken only when one is due. One a pass: the time and the snapshot are those of its start.
 class SubscriberTelling {
  public:
-  explicit SubscriberTelling(const DeviceState& device)
-      : device_(device), now_(LoopClock::now()) {}
+  explicit SubscriberTelling(const DeviceState& device) : device_(device), now_(LoopClock::now()) {}
 
   // A client whose earlier bytes are still on their way (everything_sent false) waits.
   void Tell(ClientSession& session, bool everything_sent = true);
@@ -80,8 +79,7 @@ void KeepEarlierUpdate(std::optional<LoopClock::time_point>& due, const ClientSe
                        const DeviceState& device, bool everything_sent);
 
 // How long the loop may sleep until due: nothing for as long as it takes.
-std::optional<std::chrono::milliseconds> WaitUntil(
-    const std::optional<LoopClock::time_point>& due);
+std::optional<std::chrono::milliseconds> WaitUntil(const std::optional<LoopClock::time_point>& due);
 
 bool IsDue(const Input& input);
 

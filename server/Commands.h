@@ -29,8 +29,8 @@ struct ServeOptions {
   // Linux: when given, the levels also go to this universe of the olad at 127.0.0.1:ola_port.
   std::optional<uint32_t> ola_universe;
   uint16_t ola_port = 9010;
-  // Linux: when given, IR packets also come from the lircd listening on this socket; a held button's
-  // repeats only with lirc_repeats.
+  // Linux: when given, IR packets also come from the lircd listening on this socket; a held
+  // button's repeats only with lirc_repeats.
   std::optional<std::string> lirc_socket;
   bool lirc_repeats = false;
 };
@@ -52,7 +52,8 @@ struct IrOptions {
 int RunServeCommand(const ServeOptions& options);
 int RunStatusCommand(const StatusOptions& options);
 int RunIrCommand(const IrOptions& options);
-// Exits with 0 on SIGINT or SIGTERM (Ctrl+C or the console's closing on Windows), with 1 when the server goes away or stops answering.
+// Exits with 0 on SIGINT or SIGTERM (Ctrl+C or the console's closing on Windows), with 1 when the
+// server goes away or stops answering.
 int RunWatchCommand(const WatchOptions& options);
 
 // Parses the command line and runs the chosen subcommand.

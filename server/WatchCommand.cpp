@@ -16,8 +16,8 @@
 
 #include "protocol/Connection.h"
 #include "server/Commands.h"
-#include "server/StatusText.h"
 #include "server/Platform.h"
+#include "server/StatusText.h"
 
 namespace server {
 namespace {
@@ -124,8 +124,8 @@ class SubscribedFeed final : public StatusFeed {
   bool Wait(const StopSignals& stop, std::string& reason) {
     const protocol::Clock::time_point until = ping_due_ ? *ping_due_ : heard_ + kQuietLimit;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - protocol::Clock::now());
-    const Woken woken = WaitForStopOr(stop, connection_.fd(),
-                                      std::max(wait, std::chrono::milliseconds::zero()));
+    const Woken woken =
+        WaitForStopOr(stop, connection_.fd(), std::max(wait, std::chrono::milliseconds::zero()));
     if (woken != Woken::kTimeout) {
       return woken == Woken::kInput;
     }

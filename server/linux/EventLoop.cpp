@@ -116,8 +116,7 @@ void AcceptClient(int listen_fd, std::list<Client>& clients, DeviceState& device
 enum Slot : size_t { kStopSlot, kListenSlot, kInputSlot, kWakeupSlot, kFirstClientSlot };
 
 // How long poll may wait: -1 for as long as it takes.
-int PollTimeoutMs(const Input& input, const std::list<Client>& clients,
-                  const DeviceState& device) {
+int PollTimeoutMs(const Input& input, const std::list<Client>& clients, const DeviceState& device) {
   std::optional<LoopClock::time_point> due = input.Due();
   for (const Client& client : clients) {
     KeepEarlierUpdate(due, client.session, device, true);

@@ -20,7 +20,8 @@ Screen::Kind Screen::kind() const { return state_->kind; }
 
 size_t Screen::rows() const {
   winsize size{};
-  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 1 ? size.ws_row - size_t{1} : 24;
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 1 ? size.ws_row - size_t{1}
+                                                                         : 24;
 }
 
 std::tm LocalTime(std::time_t seconds) {
