@@ -28,7 +28,8 @@ std::unique_ptr<Output> MakeOutput(const ServeOptions& options,
   return std::make_unique<SimulatedOutput>();
 }
 
-std::unique_ptr<Input> MakeInput(const ServeOptions& options, [[maybe_unused]] std::ostream* log) {
+std::unique_ptr<Input> MakeInput([[maybe_unused]] const ServeOptions& options,
+                                 [[maybe_unused]] std::ostream* log) {
 #ifdef DEVICE_SERVER_WITH_LIRC
   if (options.lirc_socket) {
     return std::make_unique<LircInput>(*options.lirc_socket, options.lirc_repeats, log);
