@@ -2,6 +2,10 @@
 // LIRC's options refused, as neither daemon exists on Windows.
 #include <CLI/CLI.hpp>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "protocol/ServerAddress.h"
 #include "server/Commands.h"
 #include "server/Platform.h"
@@ -9,17 +13,37 @@
 namespace server {
 namespace {
 
-// A command-line error like any other, which names what cannot be had here.
-void RefuseOption(CLI::App& serve_command, const std::string& name, const std::string& daemon) {
-  serve_command.add_option(name)
-      ->description("Refused: " + daemon + " does not exist on Windows")
-      ->expected(0, 1)
-      ->each([name, daemon](const std::string&) {
-        throw CLI::ParseError(name + ": " + daemon +
+struct RefusedOption {
+  const char* name;
+  const char* daemon;
+};
+
+constexpr RefusedOption kRefusedOptions[] = {{"--ola-universe", "OLA"},
+                                             {"--ola-port", "OLA"},
+                                             {"--lirc-socket", "LIRC"},
+                                             {"--lirc-repeats", "LIRC"}};
+
+// Taken, with or without a value, so that each is refused by name as a command-line error (exit
+// status 2) rather than left unknown or ignored.
+void RefuseDaemonOptions(CLI::App& serve_command) {
+  std::vector<std::pair<const CLI::Option*, RefusedOption>> refused;
+  for (const RefusedOption& option : kRefusedOptions) {
+    refused.emplace_back(
+        serve_command.add_option(option.name)
+            ->expected(0, 1)
+            ->description(std::string("Refused: ") + option.daemon + " does not exist on Windows"),
+        option);
+  }
+  serve_command.final_callback([refused] {
+    for (const auto& [given, option] : refused) {
+      if (given->count() > 0) {
+        throw CLI::ParseError(std::string(option.name) + ": " + option.daemon +
                                   " does not exist on Windows; this device-server serves the "
                                   "simulated device alone",
                               2);
-      });
+      }
+    }
+  });
 }
 
 }  // namespace
@@ -39,10 +63,7 @@ void AddSystemServeOptions(CLI::App& serve_command, ServeOptions& serve) {
   serve_command.add_option("--ready-event", serve.ready_event,
                            "Set the event of this name, which the starter created, once "
                            "listening");
-  RefuseOption(serve_command, "--ola-universe", "OLA");
-  RefuseOption(serve_command, "--ola-port", "OLA");
-  RefuseOption(serve_command, "--lirc-socket", "LIRC");
-  RefuseOption(serve_command, "--lirc-repeats", "LIRC");
+  RefuseDaemonOptions(serve_command);
 }
 
 }  // namespace server
