@@ -15,7 +15,8 @@
 #include "server/DeviceState.h"
 #include "server/Input.h"
 
-namespace CLI {
+// CLI11's, named as it names it.
+namespace CLI {  // NOLINT(readability-identifier-naming)
 class App;
 }
 
