@@ -175,11 +175,12 @@ class ServerRuns {
   }
 
   // serve, once it says it listens; nothing when it does not.
-  std::unique_ptr<ServerProcess> Serve(DWORD flags) {
+  std::unique_ptr<ServerProcess> Serve(DWORD flags, std::vector<std::wstring> options = {}) {
     const std::wstring ready = L"z7315d-test-ready-" + std::to_wstring(GetCurrentProcessId()) +
                                L"-" + std::to_wstring(++servers_);
     const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
-    auto server = Start({L"serve", L"--ready-event", ready}, flags);
+    options.insert(options.begin(), {L"serve", L"--ready-event", ready});
+    auto server = Start(options, flags);
     const HANDLE handles[] = {event, server->process()};
     const bool listening = server->started() &&
                            WaitForMultipleObjects(2, handles, FALSE, kPatienceMs) == WAIT_OBJECT_0;
@@ -311,17 +312,19 @@ void CheckPipedWatch(Checks& checks, ServerRuns& runs, std::unique_ptr<ServerPro
 
 BOOL WINAPI TakeCtrlC(DWORD /*type*/) { return TRUE; }
 
-// Ctrl+C ends serve, then watch, each with 0. Under Wine a program that wine-run started without
+// Ctrl+C ends serve, then watch, each with 0; serve's loop ends, as it says when verbose. Wine ends
+// a program that takes no Ctrl+C with 0 as well. Under Wine a program that wine-run started without
 // a terminal has a console in which Ctrl+C cannot be sent; one of its own, shared with the
 // children started after it, takes it, and this program ignores what it sends.
 void CheckCtrlCEnds(Checks& checks, ServerRuns& runs) {
   FreeConsole();
   AllocConsole();
   SetConsoleCtrlHandler(TakeCtrlC, TRUE);
-  if (const auto server = runs.Serve(0)) {
+  if (const auto server = runs.Serve(0, {L"--verbose"})) {
     checks.Expect(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0, "Ctrl+C is sent to serve");
     const std::optional<DWORD> code = server->Wait();
-    checks.Expect(code == 0u, "Ctrl+C ends serve with 0: " + server->Text());
+    checks.Expect(code == 0u && Contains(server->Text(), "device-server: stopped\n"),
+                  "Ctrl+C ends serve's loop, and serve with 0: " + server->Text());
   }
   if (const auto server = runs.Serve(DETACHED_PROCESS)) {
     const auto watch = runs.Start({L"watch"}, 0);
