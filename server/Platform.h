@@ -12,6 +12,7 @@
 #include <ostream>
 #include <string>
 
+#include "protocol/Transport.h"
 #include "server/DeviceState.h"
 #include "server/Input.h"
 
@@ -24,12 +25,9 @@ namespace server {
 
 struct ServeOptions;
 
-// What a wait can wait for: a descriptor to poll (Linux) or a HANDLE (Windows).
-#ifdef _WIN32
-using WaitHandle = void*;
-#else
-using WaitHandle = int;
-#endif
+// What a wait can wait for: a descriptor to poll (Linux) or a HANDLE (Windows), as a
+// connection's.
+using protocol::WaitHandle;
 
 // ---- The command line (ServeOptions.cpp) ----
 

@@ -120,12 +120,13 @@ class SubscribedFeed final : public StatusFeed {
  private:
   static constexpr std::chrono::seconds kQuietLimit{5};
 
-  // Waits for the server and for Ctrl+C together; false when watching is over.
+  // Waits for the server and for Ctrl+C together; false when watching is over. Next has taken
+  // every whole reply already read, so only the connection's handle tells of more.
   bool Wait(const StopSignals& stop, std::string& reason) {
     const protocol::Clock::time_point until = ping_due_ ? *ping_due_ : heard_ + kQuietLimit;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - protocol::Clock::now());
-    const Woken woken =
-        WaitForStopOr(stop, connection_.fd(), std::max(wait, std::chrono::milliseconds::zero()));
+    const Woken woken = WaitForStopOr(stop, connection_.wait_handle(),
+                                      std::max(wait, std::chrono::milliseconds::zero()));
     if (woken != Woken::kTimeout) {
       return woken == Woken::kInput;
     }

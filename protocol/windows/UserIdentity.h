@@ -1,4 +1,5 @@
-// Who this process runs as, and whether another process runs as the same user.
+// Who the process's user is, and whether another process or a kernel object is theirs: the
+// Windows form of the Unix socket's peer credentials, for both ends of the server's pipe.
 #pragma once
 
 #include <optional>
@@ -6,9 +7,12 @@
 
 namespace protocol {
 
-// The string SID of the process's user ("S-1-5-21-..."); nothing when it cannot be told.
+// The string form of the process's user SID ("S-1-5-21-..."), nothing when it cannot be read.
 std::optional<std::wstring> CurrentUserSid();
-// Whether process pid runs as this process's user; false when it cannot be told.
+// True when the process with that id runs as the process's own user; false when it does not or
+// when that cannot be told.
 bool ProcessOfCurrentUser(unsigned long pid);
+// True when the kernel object's owner is the process's own user.
+bool OwnedByCurrentUser(void* object);
 
 }  // namespace protocol

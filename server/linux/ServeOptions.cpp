@@ -1,7 +1,7 @@
 // The command line's Linux side: the socket's path, readiness on a descriptor, OLA and LIRC.
 #include <CLI/CLI.hpp>
 
-#include "protocol/SocketPath.h"
+#include "protocol/ServerAddress.h"
 #include "server/Commands.h"
 #include "server/LircInput.h"
 #include "server/Platform.h"
@@ -40,7 +40,7 @@ const char* const kServeSummary =
     "Run the simulated device; on a socket that systemd passes in, when it passes one";
 
 void AddAddressOption(CLI::App& command, std::string& address) {
-  address = protocol::DefaultSocketPath();
+  address = protocol::DefaultServerAddress();
   command.add_option("--socket", address, "The server's Unix socket")->capture_default_str();
 }
 
