@@ -154,21 +154,24 @@ void AnnounceReady(const ServeOptions& options);
 
 // ---- watch's screen (Screen.cpp) ----
 
-// Standard output as watch finds it: no terminal (a file or a pipe), a terminal that redraws in
-// place with escape sequences, or a console that cannot (an old Windows console).
+// Standard output as watch finds it: no terminal (a file or a pipe), a terminal or console that
+// redraws a view in place, or a console that cannot.
 class Screen {
  public:
   enum class Kind { kNone, kRedrawable, kPlain };
-  // On Windows turns on the console's virtual-terminal mode, until the end.
   Screen();
+  // Back on the normal screen, with the text given to Close, if a view was drawn.
   ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
   Kind kind() const;
-  // The lines a view may fill: one fewer than it shows, so that the last line's break does not
-  // scroll it; 24 when that cannot be told.
-  size_t rows() const;
+  // kRedrawable alone. The view, as many of its lines as fit, drawn over the previous one on a
+  // screen of its own, taken at the first Draw (a terminal's alternate screen, a console screen
+  // buffer), so that nothing flickers and the normal screen's text stays as it was.
+  void Draw(const std::string& view);
+  // Leaves the view's screen for the normal one and prints text there, to stay once watch ends.
+  void Close(const std::string& text);
 
  private:
   struct State;
