@@ -1,7 +1,7 @@
 // device-server.exe under Wine, as real processes: serve on a pipe of the test's own, the client
 // commands against it, a second server refused, the pipe's security as a client reads it back,
-// the client limit, watch piped and its end when the server goes, the refused options, and
-// Ctrl+C ending serve and watch. Its argument is device-server.exe.
+// a protocol violation answered, the client limit, watch piped and its end when the server goes,
+// the refused options, and Ctrl+C ending serve and watch. Its argument is device-server.exe.
 #include <windows.h>
 // After windows.h, which they need.
 #include <aclapi.h>
@@ -303,6 +303,24 @@ void CheckPipeIsTheUsersAlone(Checks& checks, ServerRuns& runs) {
   LocalFree(user);
 }
 
+// A request before the greeting breaks the protocol: the error reply still reaches the client
+// before its pipe closes, and then nothing more comes.
+void CheckViolationIsAnsweredBeforeTheClose(Checks& checks, ServerRuns& runs) {
+  std::optional<protocol::Connection> client =
+      protocol::Connection::Open(device::Utf8(runs.pipe()));
+  const auto deadline = protocol::Clock::now() + std::chrono::seconds(30);
+  const bool sent = client && client->Send({protocol::Type::kGetStatus, {}});
+  const protocol::Received reply =
+      sent ? client->Receive(deadline)
+           : protocol::Received{protocol::Received::Kind::kBroken, {}, {}};
+  checks.Expect(reply.kind == protocol::Received::Kind::kFrame &&
+                    reply.frame.type == protocol::Type::kError &&
+                    protocol::ErrorCodeOf(reply.frame) == protocol::ErrorCode::kHelloExpected,
+                "a request before the greeting is answered with an error");
+  checks.Expect(sent && client->Receive(deadline).kind == protocol::Received::Kind::kBroken,
+                "then the pipe closes");
+}
+
 // As on Linux: a client beyond kClientLimit is closed at once, and a place freed is taken again.
 void CheckClientLimit(Checks& checks, ServerRuns& runs) {
   const std::string pipe = device::Utf8(runs.pipe());
@@ -386,6 +404,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckClientCommands(checks, runs);
     CheckSecondServerIsRefused(checks, runs);
     CheckPipeIsTheUsersAlone(checks, runs);
+    CheckViolationIsAnsweredBeforeTheClose(checks, runs);
     CheckClientLimit(checks, runs);
     CheckPipedWatch(checks, runs, std::move(server));
   }
