@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -40,10 +41,10 @@ std::wstring Unique(const wchar_t* kind) {
          std::to_wstring(GetCurrentProcessId());
 }
 
-// device-server.exe with the arguments, its output in a file of its own.
-class ServerCommand {
+// A program with the arguments, its output in a file of its own.
+class Command {
  public:
-  ServerCommand(const std::wstring& arguments, const wchar_t* name)
+  Command(const fs::path& program, const std::wstring& arguments, const wchar_t* name)
       : output_(fs::temp_directory_path() / (Unique(name) + L".txt")) {
     SECURITY_ATTRIBUTES inherited{sizeof(inherited), nullptr, TRUE};
     const OwnedHandle file(CreateFileW(output_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
@@ -53,17 +54,16 @@ class ServerCommand {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = file.get();
     startup.hStdError = file.get();
-    std::wstring line =
-        L"\"" + (StandInFolder() / "device-server.exe").wstring() + L"\" " + arguments;
+    std::wstring line = L"\"" + program.wstring() + L"\" " + arguments;
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         nullptr, &startup, &started)) {
-      throw std::runtime_error("cannot start device-server.exe " + device::Utf8(arguments));
+      throw std::runtime_error("cannot start " + device::PathText(program));
     }
     CloseHandle(started.hThread);
     process_.reset(started.hProcess);
   }
-  ~ServerCommand() {
+  ~Command() {
     if (WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
       TerminateProcess(process_.get(), 1);
       WaitForSingleObject(process_.get(), kPatienceMs);
@@ -71,8 +71,8 @@ class ServerCommand {
     std::error_code ignored;
     fs::remove(output_, ignored);
   }
-  ServerCommand(const ServerCommand&) = delete;
-  ServerCommand& operator=(const ServerCommand&) = delete;
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
 
   // The exit code once it ended within the patience, else STILL_ACTIVE.
   DWORD Wait() const {
@@ -91,6 +91,13 @@ class ServerCommand {
  private:
   fs::path output_;
   OwnedHandle process_;
+};
+
+// device-server.exe with the arguments.
+class ServerCommand : public Command {
+ public:
+  ServerCommand(const std::wstring& arguments, const wchar_t* name)
+      : Command(StandInFolder() / "device-server.exe", arguments, name) {}
 };
 
 std::string Run(const std::wstring& arguments) {
@@ -116,6 +123,18 @@ class Server {
 
 int Position(HWND track_bar) { return static_cast<int>(SendMessageW(track_bar, TBM_GETPOS, 0, 0)); }
 
+// Polls condition for up to the patience.
+bool Eventually(const std::function<bool()>& condition) {
+  const ULONGLONG end = GetTickCount64() + kPatienceMs;
+  while (!condition()) {
+    if (GetTickCount64() > end) {
+      return false;
+    }
+    Sleep(20);
+  }
+  return true;
+}
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -140,19 +159,26 @@ void CheckStandIn(Checks& checks) {
       device::LibraryDevice::BindFile(device::PathText(StandInFolder() / "Z7315d.dll"));
   Panel panel(*library);
   ServerCommand watch(L"watch", L"watch");
+  checks.Expect(Eventually([&] { return Contains(watch.Output(), "levels"); }),
+                "a piped watch prints the device's state first");
 
   panel.Click("Button1");
   const std::string status = Run(L"status");
-  checks.Expect(Contains(status, "started: yes\r\n") || Contains(status, "started: yes\n"),
-                "after Start, status shows the device started: " + status);
+  const bool started = Contains(status, "\nstarted: yes");
+  checks.Expect(started, "after Start, status shows the device started" +
+                             (started ? std::string() : ":\n" + status));
 
   panel.Click("Button2");
-  std::vector<std::string> steps;
+  // A person's steps come one at a time; each is waited for in watch's lines before the next,
+  // since watch shows at most 20 states a second and would join steps made faster.
   for (int step = 0; step < kSliderSteps; ++step) {
     panel.PressKey("TrackBar3", VK_RIGHT);
     const int level = Position(panel["TrackBar3"]);
-    steps.push_back("channel " + std::to_string(Position(panel["TrackBar2"])) + ": " +
-                    std::to_string(level - 1) + " -> " + std::to_string(level));
+    const std::string line = "channel " + std::to_string(Position(panel["TrackBar2"])) + ": " +
+                             std::to_string(step == 0 ? 0 : level - 1) + " -> " +
+                             std::to_string(level);
+    checks.Expect(Eventually([&] { return Contains(watch.Output(), line); }),
+                  "watch shows the slider's step: " + line);
   }
 
   Run(L"ir 0 1 10 15 16 127 200 0xff");
@@ -161,10 +187,16 @@ void CheckStandIn(Checks& checks) {
                 [&] { return LogHasLineStarting(panel.Log(), "Мы получили IR посылку = "); }),
       "the packet sent with ir shows in the panel's log");
 
+  const Command check(device::ProgramFolder() / "device-check.exe",
+                      L"--library \"" + (StandInFolder() / "Z7315d.dll").wstring() + L"\"",
+                      L"check");
+  const DWORD verdict = check.Wait();
+  const std::string report = check.Output();
+  checks.Expect(verdict == 0 && Contains(report, "\nresult   held (") &&
+                    !Contains(report, " warning ") && !Contains(report, " broken "),
+                "device-check holds the stand-in with a server everywhere" +
+                    (verdict == 0 ? std::string() : ":\n" + report));
+
   server.Stop();
   checks.Expect(watch.Wait() == 1, "watch ends with status 1 when the server goes");
-  const std::string watched = watch.Output();
-  for (const std::string& step : steps) {
-    checks.Expect(Contains(watched, step), "watch shows the slider's step " + step);
-  }
 }
