@@ -160,17 +160,18 @@ class Screen {
  public:
   enum class Kind { kNone, kRedrawable, kPlain };
   Screen();
-  // Back on the normal screen, with the text given to Close, if a view was drawn.
+  // Closes the view, if one was drawn, with no text.
   ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
   Kind kind() const;
-  // kRedrawable alone. The view, as many of its lines as fit, drawn over the previous one on a
-  // screen of its own, taken at the first Draw (a terminal's alternate screen, a console screen
-  // buffer), so that nothing flickers and the normal screen's text stays as it was.
+  // kRedrawable alone. The view, as many of its lines as fit, drawn over the previous one so that
+  // nothing flickers: on a terminal's alternate screen, taken at the first Draw, so that the
+  // normal screen's text stays as it was; in a console, in the window's height below it.
   void Draw(const std::string& view);
-  // Leaves the view's screen for the normal one and prints text there, to stay once watch ends.
+  // Ends the view: a terminal goes back to its normal screen and prints text there, to stay once
+  // watch ends; a console keeps the last view where it was drawn, and what follows goes below.
   void Close(const std::string& text);
 
  private:
