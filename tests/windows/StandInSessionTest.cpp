@@ -56,8 +56,11 @@ class Command {
     startup.hStdError = file.get();
     std::wstring line = L"\"" + program.wstring() + L"\" " + arguments;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &started)) {
+    // A group of its own, which takes no Ctrl+C: the Wine tests beside this one send theirs to
+    // every process of the console they share.
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                        &started)) {
       throw std::runtime_error("cannot start " + device::PathText(program));
     }
     CloseHandle(started.hThread);
@@ -198,5 +201,7 @@ void CheckStandIn(Checks& checks) {
                     (verdict == 0 ? std::string() : ":\n" + report));
 
   server.Stop();
-  checks.Expect(watch.Wait() == 1, "watch ends with status 1 when the server goes");
+  const DWORD watch_status = watch.Wait();
+  checks.Expect(watch_status == 1, "watch ends with status 1 when the server goes (status " +
+                                       std::to_string(watch_status) + ")");
 }
