@@ -1,8 +1,11 @@
 // The nine exported functions of the device library, each one request to the device server.
+#include <algorithm>
 #include <initializer_list>
+#include <iterator>
 #include <mutex>
 
 #include "device/Z7315d.h"
+#include "devicelib/CallLock.h"
 #include "devicelib/ServerLink.h"
 
 namespace {
@@ -11,7 +14,7 @@ using protocol::Frame;
 using protocol::Type;
 
 struct SharedLink {
-  std::mutex mutex;
+  devicelib::CallLock lock;
   devicelib::ServerLink link;
 };
 
@@ -25,7 +28,7 @@ SharedLink& Shared() {
 std::optional<Frame> Exchange(const Frame& request, std::initializer_list<Type> answers) noexcept {
   try {
     SharedLink& shared = Shared();
-    const std::lock_guard<std::mutex> lock(shared.mutex);
+    const std::lock_guard<devicelib::CallLock> held(shared.lock);
     return shared.link.Exchange(request, answers);
   } catch (...) {
     return std::nullopt;
@@ -37,7 +40,7 @@ std::optional<Frame> Exchange(const Frame& request, std::initializer_list<Type> 
 void Post(const Frame& request) noexcept {
   try {
     SharedLink& shared = Shared();
-    const std::lock_guard<std::mutex> lock(shared.mutex);
+    const std::lock_guard<devicelib::CallLock> held(shared.lock);
     shared.link.Post(request);
   } catch (...) {
   }
@@ -84,10 +87,8 @@ Z7315D_EXPORT Z7315dTruth Z7315D_CALL GetIrCode(uint8_t* b1, uint8_t* b2, uint8_
                                                 uint8_t* b5, uint8_t* b6, uint8_t* b7,
                                                 uint8_t* b8) {
   uint8_t* const bytes[] = {b1, b2, b3, b4, b5, b6, b7, b8};
-  for (uint8_t* byte : bytes) {
-    if (byte == nullptr) {
-      return 0;
-    }
+  if (std::find(std::begin(bytes), std::end(bytes), nullptr) != std::end(bytes)) {
+    return 0;
   }
   const std::optional<Frame> reply =
       Exchange({Type::kGetIrCode, {}}, {Type::kIrCode, Type::kNoIrCode});

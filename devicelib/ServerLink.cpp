@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "protocol/SocketPath.h"
+#include "protocol/ServerAddress.h"
 
 namespace devicelib {
 
@@ -143,7 +143,7 @@ bool ServerLink::BecomeReady(Clock::time_point now, Clock::time_point deadline) 
 
 bool ServerLink::Connect(Clock::time_point now, Clock::time_point deadline) {
   next_attempt_ = now + kRetryInterval;
-  connection_ = protocol::Connection::Open(protocol::DefaultSocketPath());
+  connection_ = protocol::Connection::Open(protocol::DefaultServerAddress());
   if (!connection_ || !connection_->SendHello()) {
     Drop();
     return false;

@@ -1,16 +1,15 @@
 // One client connection to the device server: non-blocking, with every wait bounded.
 #pragma once
 
-#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "protocol/Protocol.h"
+#include "protocol/Transport.h"
 
 namespace protocol {
-
-using Clock = std::chrono::steady_clock;
 
 struct Received {
   enum class Kind { kFrame, kTimeout, kBroken };
@@ -22,15 +21,9 @@ struct Received {
 
 class Connection {
  public:
-  // Connects without waiting: nothing when the path is unusable, missing, refused, the
-  // server's backlog is full or the listener runs as another user.
-  static std::optional<Connection> Open(const std::string& path);
-
-  Connection(Connection&& other) noexcept;
-  Connection& operator=(Connection&& other) noexcept;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection();
+  // Connects without waiting: nothing when the address (a socket's path, a pipe's name) is
+  // unusable, missing, refused, the server cannot take another client or runs as another user.
+  static std::optional<Connection> Open(const std::string& address);
 
   // Writes the whole frame at once; false when the connection is broken or cannot take it.
   bool Send(const Frame& frame);
@@ -41,18 +34,17 @@ class Connection {
   Received Receive(Clock::time_point deadline);
   // True when a reply is waiting or the server has hung up.
   bool HasInput() const;
-  // For a caller that waits for replies and for something else at once.
-  int fd() const { return fd_; }
+  // For a caller that waits for replies and for something else at once; it asks HasInput
+  // first, since replies already read are not signalled.
+  WaitHandle wait_handle() const { return transport_->wait_handle(); }
 
   // Sends the version greeting; the answer is read with Receive and checked with IsHelloReply.
   bool SendHello(uint16_t version = kFirstVersion) { return Send(MakeHello(version)); }
 
  private:
-  explicit Connection(int fd) : fd_(fd) {}
-  // False when the connection is closed or failed.
-  bool ReadAvailable();
+  explicit Connection(std::unique_ptr<Transport> transport) : transport_(std::move(transport)) {}
 
-  int fd_;
+  std::unique_ptr<Transport> transport_;
   std::vector<uint8_t> input_;
 };
 
@@ -69,12 +61,12 @@ struct Greeted {
 
 // Opens a connection and greets the server with version, waiting no later than deadline for
 // the answer.
-Greeted OpenGreeted(const std::string& path, uint16_t version, Clock::time_point deadline);
+Greeted OpenGreeted(const std::string& address, uint16_t version, Clock::time_point deadline);
 
 // Opens, greets and sends one request, then returns the reply when it is of the expected type;
 // nothing with a reason in error when the server cannot be reached, breaks the exchange, does
 // not answer within timeout, refuses the request or answers with another type.
-std::optional<Frame> RequestOnce(const std::string& path, const Frame& request, Type expected,
+std::optional<Frame> RequestOnce(const std::string& address, const Frame& request, Type expected,
                                  Clock::duration timeout, std::string& error);
 
 }  // namespace protocol

@@ -67,8 +67,8 @@ class FieldReader {
   explicit FieldReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
   int64_t In(const char* name, int64_t value, int64_t lowest, int64_t highest) {
-    if ((value < lowest || value > highest) && fault_.empty()) {
-      fault_ = std::string(name) + ' ' + std::to_string(value) + RangeText(lowest, highest);
+    if (value < lowest || value > highest) {
+      Fault(std::string(name) + ' ' + std::to_string(value) + RangeText(lowest, highest));
     }
     return value;
   }
@@ -93,13 +93,13 @@ class FieldReader {
   std::string PaddedText(const char* name, size_t size) {
     const std::span<const uint8_t> field = Bytes(size);
     const auto end = std::find(field.begin(), field.end(), 0);
-    if ((end == field.end() ||
-         std::any_of(end, field.end(), [](uint8_t byte) { return byte != 0; })) &&
-        fault_.empty()) {
-      fault_ = std::string(name) + " is not text followed by NUL bytes";
+    if (end == field.end() ||
+        std::any_of(end, field.end(), [](uint8_t byte) { return byte != 0; })) {
+      Fault(std::string(name) + " is not text followed by NUL bytes");
     }
     return {field.begin(), end};
   }
+  // The first fault found is the one told.
   void Fault(const std::string& fault) {
     if (fault_.empty()) {
       fault_ = fault;

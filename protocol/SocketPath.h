@@ -1,4 +1,4 @@
-// Where the device server listens, as both the library and the server find it.
+// The Unix socket address of a path, for the server, its clients and the tests' peers.
 #pragma once
 
 #include <sys/socket.h>
@@ -7,10 +7,6 @@
 #include <string>
 
 namespace protocol {
-
-// $Z7315D_SOCKET when set, else $XDG_RUNTIME_DIR/z7315d.sock, else z7315d.sock in a per-user
-// folder under /tmp that the server creates for its user alone.
-std::string DefaultSocketPath();
 
 // Fills a socket address for path; false when the path is empty or too long to fit, since a
 // truncated path would name a different socket.

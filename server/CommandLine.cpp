@@ -1,18 +1,12 @@
 // The whole device-server command line, declared in one place.
 #include <CLI/CLI.hpp>
 
-#include "protocol/SocketPath.h"
 #include "server/ByteArgument.h"
 #include "server/Commands.h"
-#include "server/LircInput.h"
+#include "server/Platform.h"
 
 namespace server {
 namespace {
-
-void AddSocketOption(CLI::App& command, std::string& socket) {
-  socket = protocol::DefaultSocketPath();
-  command.add_option("--socket", socket, "The server's Unix socket")->capture_default_str();
-}
 
 const CLI::Validator kByte(
     [](const std::string& text) {
@@ -20,49 +14,20 @@ const CLI::Validator kByte(
     },
     "BYTE");
 
-void AddOlaOptions(CLI::App& serve_command, ServeOptions& serve) {
-  serve_command.add_option("--ola-universe", serve.ola_universe,
-                           "Also send the levels to this universe of a running olad");
-  serve_command.add_option("--ola-port", serve.ola_port, "The RPC port of that olad")
-      ->check(CLI::Range(1, 65535))
-      ->capture_default_str();
-}
-
-void AddLircOptions(CLI::App& serve_command, ServeOptions& serve) {
-  CLI::Option* lirc_socket =
-      serve_command
-          .add_option("--lirc-socket", serve.lirc_socket,
-                      "Also take IR packets from the lircd on this socket; without a path, "
-                      "Debian's")
-          ->expected(0, 1)
-          ->default_str(kLircdSocket)
-          ->type_name("[PATH]");
-  serve_command
-      .add_flag("--lirc-repeats", serve.lirc_repeats,
-                "Queue the codes lircd repeats while a button is held, too")
-      ->needs(lirc_socket);
-}
-
 CLI::App* AddServeCommand(CLI::App& app, ServeOptions& serve) {
-  CLI::App* command = app.add_subcommand(
-      "serve", "Run the simulated device; on a socket that systemd passes in, when it passes one");
-  AddSocketOption(*command, serve.socket);
+  CLI::App* command = app.add_subcommand("serve", kServeSummary);
+  AddAddressOption(*command, serve.address);
   command->add_option("--max-channels", serve.max_channels, "The channels it supports")
       ->check(CLI::Range(1, protocol::kChannelCount))
       ->capture_default_str();
   command->add_flag("--verbose", serve.verbose, "Log one line per request to stderr");
-  command
-      ->add_option("--ready-fd", serve.ready_fd,
-                   "Write \"ready\" to this descriptor once listening, then close it")
-      ->check(CLI::NonNegativeNumber);
-  AddOlaOptions(*command, serve);
-  AddLircOptions(*command, serve);
+  AddSystemServeOptions(*command, serve);
   return command;
 }
 
 CLI::App* AddStatusCommand(CLI::App& app, StatusOptions& status) {
   CLI::App* command = app.add_subcommand("status", "Print the device's state");
-  AddSocketOption(*command, status.socket);
+  AddAddressOption(*command, status.address);
   command->add_flag("--json", status.json, "Print one JSON object");
   return command;
 }
@@ -72,14 +37,14 @@ CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& watch) {
       "watch",
       "Show the device's state, redrawn as it changes (a line per change when not on a "
       "terminal), until Ctrl+C or the server ends");
-  AddSocketOption(*command, watch.socket);
+  AddAddressOption(*command, watch.address);
   return command;
 }
 
 // The packet's bytes arrive as text in bytes, to be parsed once CLI11 has checked them.
 CLI::App* AddIrCommand(CLI::App& app, IrOptions& ir, std::vector<std::string>& bytes) {
   CLI::App* command = app.add_subcommand("ir", "Queue one received IR packet");
-  AddSocketOption(*command, ir.socket);
+  AddAddressOption(*command, ir.address);
   command->add_option("bytes", bytes, "The packet's eight bytes, byte 1 first")
       ->required()
       ->expected(static_cast<int>(ir.packet.size()))
@@ -90,7 +55,7 @@ CLI::App* AddIrCommand(CLI::App& app, IrOptions& ir, std::vector<std::string>& b
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
-  CLI::App app{"The device server behind libZ7315d.so: a simulated device for the panel."};
+  CLI::App app{kProgramSummary};
   app.require_subcommand(1);
   app.set_help_flag();
   app.set_help_all_flag("-h,--help", "Print every subcommand with its options and exit");

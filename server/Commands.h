@@ -14,40 +14,46 @@ namespace server {
 // How long a client command waits for the server before it gives up.
 inline constexpr std::chrono::seconds kCommandTimeout{2};
 
+// address is where the server listens: a Unix socket's path (--socket) on Linux, a named pipe's
+// name (--pipe) on Windows.
 struct ServeOptions {
-  std::string socket;
+  std::string address;
   int max_channels = protocol::kChannelCount;
   bool verbose = false;
-  // When given, "ready\n" is written to this descriptor and it is closed once clients can
-  // connect.
+  // Linux: when given, "ready\n" is written to this descriptor and it is closed once clients
+  // can connect.
   int ready_fd = -1;
-  // When given, the levels also go to this universe of the olad at 127.0.0.1:ola_port.
+  // Windows: when given, the event of this name, which the starter created, is set once clients
+  // can connect.
+  std::string ready_event;
+  // Linux: when given, the levels also go to this universe of the olad at 127.0.0.1:ola_port.
   std::optional<uint32_t> ola_universe;
   uint16_t ola_port = 9010;
-  // When given, IR packets also come from the lircd listening on this socket; a held button's
-  // repeats only with lirc_repeats.
+  // Linux: when given, IR packets also come from the lircd listening on this socket; a held
+  // button's repeats only with lirc_repeats.
   std::optional<std::string> lirc_socket;
   bool lirc_repeats = false;
 };
 
 struct StatusOptions {
-  std::string socket;
+  std::string address;
   bool json = false;
 };
 
 struct WatchOptions {
-  std::string socket;
+  std::string address;
 };
 
 struct IrOptions {
-  std::string socket;
+  std::string address;
   device::IrPacket packet{};
 };
 
 int RunServeCommand(const ServeOptions& options);
 int RunStatusCommand(const StatusOptions& options);
 int RunIrCommand(const IrOptions& options);
-// Exits with 0 on SIGINT or SIGTERM, with 1 when the server goes away or stops answering.
+// Exits with 0 on SIGINT or SIGTERM (Ctrl+C or the console's closing on Windows), with 1 when the
+// server goes away or stops answering.
 int RunWatchCommand(const WatchOptions& options);
 
 // Parses the command line and runs the chosen subcommand.

@@ -9,7 +9,7 @@ int RunIrCommand(const IrOptions& options) {
   std::string error;
   const protocol::Frame request{protocol::Type::kQueueIr,
                                 {options.packet.begin(), options.packet.end()}};
-  if (!protocol::RequestOnce(options.socket, request, protocol::Type::kOk, kCommandTimeout,
+  if (!protocol::RequestOnce(options.address, request, protocol::Type::kOk, kCommandTimeout,
                              error)) {
     std::cerr << "device-server: " << error << '\n';
     return 1;

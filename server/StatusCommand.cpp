@@ -6,6 +6,7 @@
 
 #include "protocol/Connection.h"
 #include "server/Commands.h"
+#include "server/Platform.h"
 #include "server/StatusText.h"
 
 namespace server {
@@ -51,7 +52,7 @@ nlohmann::json ToJson(const protocol::Status& status) {
 int RunStatusCommand(const StatusOptions& options) {
   std::string error;
   const std::optional<protocol::Frame> reply =
-      protocol::RequestOnce(options.socket, {protocol::Type::kGetStatus, {}},
+      protocol::RequestOnce(options.address, {protocol::Type::kGetStatus, {}},
                             protocol::Type::kStatus, kCommandTimeout, error);
   // RequestOnce has refused a reply with a field out of range, so decoding it cannot fail.
   const std::optional<protocol::Status> status =
@@ -62,10 +63,14 @@ int RunStatusCommand(const StatusOptions& options) {
   }
   if (options.json) {
     nlohmann::json json = ToJson(*status);
-    json["socket"] = {{"path", options.socket}, {"from_systemd", status->socket_from_systemd}};
+    nlohmann::json& where = json[kAddressName];
+    where[kAddressField] = options.address;
+    if (kSocketActivation) {
+      where["from_systemd"] = status->socket_from_systemd;
+    }
     std::cout << json.dump() << '\n';
   } else {
-    PrintText(*status, options.socket, std::cout);
+    PrintText(*status, options.address, std::cout);
   }
   return 0;
 }

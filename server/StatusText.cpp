@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/Platform.h"
+
 namespace server {
 namespace {
 
@@ -96,7 +98,7 @@ std::string InputText(const protocol::InputStatus& input) {
 }
 
 void PrintText(const protocol::Status& status, const std::string& socket, std::ostream& out) {
-  out << "socket: " << socket << ", " << SocketOrigin(status) << '\n';
+  out << kAddressName << ": " << socket << ", " << SocketOrigin(status) << '\n';
   out << "started: " << (status.started ? "yes" : "no") << '\n'
       << "channel count: " << status.channel_count << '\n'
       << "max channels: " << status.max_channels << '\n'
@@ -112,7 +114,7 @@ std::vector<std::string> ChangeLines(const protocol::Status& before,
                                      const protocol::Status& after) {
   std::vector<std::string> lines;
   if (before.socket_from_systemd != after.socket_from_systemd) {
-    lines.push_back("socket: " + SocketOrigin(after));
+    lines.push_back(std::string(kAddressName) + ": " + SocketOrigin(after));
   }
   if (before.started != after.started) {
     lines.push_back(after.started ? "started" : "stopped");

@@ -1,9 +1,5 @@
 // device-server watch: the device's state redrawn in place as it changes, like a DMX monitor,
 // or one line per change when the output is not a terminal.
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -20,8 +16,8 @@
 
 #include "protocol/Connection.h"
 #include "server/Commands.h"
+#include "server/Platform.h"
 #include "server/StatusText.h"
-#include "server/StopSignals.h"
 
 namespace server {
 namespace {
@@ -41,9 +37,8 @@ struct Sighting {
 };
 
 // Waits up to timeout for Ctrl+C or SIGTERM; true when one came.
-bool StopRequested(const StopSignals& stop, int timeout_ms) {
-  pollfd entry{stop.fd(), POLLIN, 0};
-  return poll(&entry, 1, timeout_ms) > 0;
+bool StopRequested(const StopSignals& stop, std::chrono::milliseconds timeout) {
+  return WaitForStopOr(stop, std::nullopt, timeout) == Woken::kStop;
 }
 
 // Why a reply ended watching.
@@ -125,16 +120,17 @@ class SubscribedFeed final : public StatusFeed {
  private:
   static constexpr std::chrono::seconds kQuietLimit{5};
 
-  // Waits for the server and for Ctrl+C together; false when watching is over.
+  // Waits for the server and for Ctrl+C together; false when watching is over. Next has taken
+  // every whole reply already read, so only the connection's handle tells of more.
   bool Wait(const StopSignals& stop, std::string& reason) {
     const protocol::Clock::time_point until = ping_due_ ? *ping_due_ : heard_ + kQuietLimit;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - protocol::Clock::now());
-    pollfd entries[] = {{stop.fd(), POLLIN, 0}, {connection_.fd(), POLLIN, 0}};
-    const int ready = poll(entries, 2, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
-    if (ready > 0) {
-      return entries[0].revents == 0;
+    const Woken woken = WaitForStopOr(stop, connection_.wait_handle(),
+                                      std::max(wait, std::chrono::milliseconds::zero()));
+    if (woken != Woken::kTimeout) {
+      return woken == Woken::kInput;
     }
-    if (ready < 0 || protocol::Clock::now() < until) {
+    if (protocol::Clock::now() < until) {
       return true;
     }
     if (ping_due_) {
@@ -178,7 +174,7 @@ class PollingFeed final : public StatusFeed {
 
   std::optional<Sighting> Next(const StopSignals& stop, std::string& reason) override {
     while (true) {
-      if (last_ && StopRequested(stop, static_cast<int>(kPollInterval.count()))) {
+      if (last_ && StopRequested(stop, kPollInterval)) {
         return std::nullopt;
       }
       const std::optional<Status> status = Fetch(reason);
@@ -242,11 +238,23 @@ class WatchView {
   virtual void Show(const Sighting& seen) = 0;
 };
 
+std::string TimeOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::tm local = LocalTime(seconds);
+  char text[16];
+  std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
+                local.tm_sec, static_cast<int>(millis));
+  return text;
+}
+
 // The whole view on the terminal's alternate screen, drawn over the previous one line by line
 // so nothing flickers; the last view stays on the normal screen when watching ends.
 class TerminalView final : public WatchView {
  public:
-  explicit TerminalView(const std::string& socket) : socket_(socket) {
+  TerminalView(const std::string& socket, const Screen& screen) : socket_(socket), screen_(screen) {
     std::cout << "\x1b[?1049h\x1b[?25l" << std::flush;
   }
   ~TerminalView() override { std::cout << "\x1b[?25h\x1b[?1049l" << last_text_ << std::flush; }
@@ -257,16 +265,14 @@ class TerminalView final : public WatchView {
     std::ostringstream text;
     PrintText(seen.status, socket_, text);
     last_text_ = text.str();
-    std::cout << "\x1b[H" << FitToScreen("device-server watch; Ctrl+C ends\n" + last_text_)
+    std::cout << "\x1b[H"
+              << FitToScreen("device-server watch; Ctrl+C ends\n" + last_text_, screen_.rows())
               << "\x1b[J" << std::flush;
   }
 
  private:
   // The lines that fit the terminal's height, each clearing what an older, longer line left.
-  static std::string FitToScreen(const std::string& text) {
-    winsize size{};
-    const size_t rows =
-        ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 1 ? size.ws_row - 1 : 24;
+  static std::string FitToScreen(const std::string& text, size_t rows) {
     std::istringstream lines(text);
     std::string fitted;
     std::string line;
@@ -277,21 +283,24 @@ class TerminalView final : public WatchView {
   }
 
   std::string socket_;
+  const Screen& screen_;
   std::string last_text_;
 };
 
-std::string TimeOfDay() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[16];
-  std::snprintf(text, sizeof(text), "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min,
-                local.tm_sec, static_cast<int>(millis));
-  return text;
-}
+// A console that cannot redraw in place shows the whole view again at each change.
+class PlainView final : public WatchView {
+ public:
+  explicit PlainView(const std::string& socket) : socket_(socket) {}
+
+  void Show(const Sighting& seen) override {
+    std::cout << "\ndevice-server watch at " << TimeOfDay() << "; Ctrl+C ends\n";
+    PrintText(seen.status, socket_, std::cout);
+    std::cout << std::flush;
+  }
+
+ private:
+  std::string socket_;
+};
 
 // The whole state once, then a line per change, each with the time it was seen.
 class ChangeLog final : public WatchView {
@@ -324,12 +333,19 @@ class ChangeLog final : public WatchView {
 
 int RunWatchCommand(const WatchOptions& options) {
   const StopSignals stop;
-  const std::unique_ptr<StatusFeed> feed = OpenFeed(options.socket);
+  const std::unique_ptr<StatusFeed> feed = OpenFeed(options.address);
+  const Screen screen;
   std::unique_ptr<WatchView> view;
-  if (isatty(STDOUT_FILENO) != 0) {
-    view = std::make_unique<TerminalView>(options.socket);
-  } else {
-    view = std::make_unique<ChangeLog>(options.socket);
+  switch (screen.kind()) {
+    case Screen::Kind::kRedrawable:
+      view = std::make_unique<TerminalView>(options.address, screen);
+      break;
+    case Screen::Kind::kPlain:
+      view = std::make_unique<PlainView>(options.address);
+      break;
+    case Screen::Kind::kNone:
+      view = std::make_unique<ChangeLog>(options.address);
+      break;
   }
   std::string reason;
   while (const std::optional<Sighting> seen = feed->Next(stop, reason)) {

@@ -116,12 +116,7 @@ HWND ShowDesignByHand(HINSTANCE instance, int show_command, Moments& at) {
   RegisterClassExW(&page_class);
   HFONT fonts[design::kDesignFontCount];
   for (size_t i = 0; i < design::kDesignFontCount; ++i) {
-    const ui::Win32Font font = ui::Win32FontOf(static_cast<design::DesignFont>(i));
-    LOGFONTW face{};
-    face.lfHeight = -font.pixels;
-    face.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
-    face.lfCharSet = font.char_set;
-    wcsncpy(face.lfFaceName, font.face.c_str(), LF_FACESIZE - 1);
+    const LOGFONTW face = ui::LogicalFont(ui::Win32FontOf(static_cast<design::DesignFont>(i)));
     fonts[i] = CreateFontIndirectW(&face);
   }
   at.classes = bench::Clock::now();

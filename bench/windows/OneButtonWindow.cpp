@@ -33,12 +33,7 @@ const ui::ControlDesign& ExitButton() {
 // The design's standard face at 96 dpi, which the window keeps until it is closed. Made, not
 // yet realised: the face is loaded when the button first draws its text.
 HFONT StandardFont() {
-  const ui::Win32Font font = ui::Win32FontOf(ui::DesignFont::kStandard);
-  LOGFONTW face{};
-  face.lfHeight = -font.pixels;
-  face.lfWeight = FW_NORMAL;
-  face.lfCharSet = font.char_set;
-  wcsncpy(face.lfFaceName, font.face.c_str(), LF_FACESIZE - 1);
+  const LOGFONTW face = ui::LogicalFont(ui::Win32FontOf(ui::DesignFont::kStandard));
   return CreateFontIndirectW(&face);
 }
 

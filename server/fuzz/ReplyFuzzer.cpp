@@ -80,7 +80,8 @@ void Use(const protocol::Frame& reply, std::optional<protocol::Status>& last) {
   std::string fault;
   switch (reply.type) {
     case protocol::Type::kHelloReply:
-      if (!protocol::IsHelloReply(reply)) {
+      if (!protocol::IsHelloReply(reply, protocol::kFirstVersion) &&
+          !protocol::IsHelloReply(reply, protocol::kVersion)) {
         __builtin_trap();
       }
       break;

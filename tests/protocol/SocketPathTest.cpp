@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "protocol/ServerAddress.h"
 #include "protocol/SocketPath.h"
 #include "support/CaseNames.h"
 
@@ -28,7 +29,7 @@ class SocketPathTest : public testing::TestWithParam<Environment> {};
 TEST_P(SocketPathTest, FollowsTheFirstSettingGiven) {
   SetOrUnset("Z7315D_SOCKET", GetParam().socket_variable);
   SetOrUnset("XDG_RUNTIME_DIR", GetParam().runtime_folder);
-  EXPECT_EQ(protocol::DefaultSocketPath(), GetParam().expected);
+  EXPECT_EQ(protocol::DefaultServerAddress(), GetParam().expected);
 }
 
 const std::string kPerUserFallback = "/tmp/z7315d-" + std::to_string(getuid()) + "/z7315d.sock";

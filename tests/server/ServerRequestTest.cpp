@@ -7,7 +7,7 @@
 #include <iterator>
 #include <memory>
 
-#include "server/EventLoop.h"
+#include "server/ClientSession.h"
 #include "support/RawClient.h"
 #include "support/ServerFixture.h"
 #include "support/ServerHarness.h"

@@ -434,12 +434,13 @@ int wmain(int argc, wchar_t** argv) {
   const std::map<std::wstring, std::function<void(Checks&)>> groups = {
       {L"session", CheckSession}, {L"slider", CheckTrackBar},    {L"log", CheckLog},
       {L"layout", CheckLayout},   {L"dpi144", CheckLayoutAt144}, {L"program", CheckProgram},
-      {L"faults", CheckFaults},   {L"design", CheckDesign},
+      {L"faults", CheckFaults},   {L"design", CheckDesign},      {L"stand-in", CheckStandIn},
   };
   const auto group = argc == 2 ? groups.find(argv[1]) : groups.end();
   if (group == groups.end()) {
-    std::fprintf(stderr,
-                 "usage: window_test session|slider|log|layout|dpi144|program|faults|design\n");
+    std::fprintf(
+        stderr,
+        "usage: window_test session|slider|log|layout|dpi144|program|faults|design|stand-in\n");
     return 2;
   }
   Checks checks;

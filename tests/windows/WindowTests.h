@@ -11,3 +11,4 @@ void CheckLayoutAt144(Checks& checks);  // dpi144: the same design in proportion
 void CheckProgram(Checks& checks);      // program: device-panel.exe's start, end and failures
 void CheckFaults(Checks& checks);       // faults: a form that cannot start, foreign windows
 void CheckDesign(Checks& checks);       // design: every control as the design has it
+void CheckStandIn(Checks& checks);      // stand-in: the stand-in DLL against device-server.exe

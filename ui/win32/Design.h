@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,17 @@ inline Win32Font Win32FontOf(DesignFont font) {
   const design::FontDesign designed = design::FontOf(font);
   return {Wide(designed.family), design::DesignPixels(designed.points), designed.bold,
           static_cast<BYTE>(designed.cyrillic ? RUSSIAN_CHARSET : DEFAULT_CHARSET)};
+}
+
+// The face as CreateFontIndirectW takes it, scaled from 96 dpi to dpi.
+inline LOGFONTW LogicalFont(const Win32Font& font, int dpi = kDesignDpi) {
+  LOGFONTW face{};
+  face.lfHeight = -MulDiv(font.pixels, dpi, kDesignDpi);
+  face.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
+  face.lfCharSet = font.char_set;
+  face.lfQuality = DEFAULT_QUALITY;
+  wcsncpy(face.lfFaceName, font.face.c_str(), LF_FACESIZE - 1);
+  return face;
 }
 
 inline COLORREF TextColourOf(const ControlDesign& control) {

@@ -70,12 +70,7 @@ void RegisterWindowClasses(HINSTANCE instance) {
 }
 
 HFONT CreateDesignFont(const Win32Font& font, int dpi) {
-  LOGFONTW face{};
-  face.lfHeight = -MulDiv(font.pixels, dpi, kDesignDpi);
-  face.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
-  face.lfCharSet = font.char_set;
-  face.lfQuality = DEFAULT_QUALITY;
-  wcsncpy(face.lfFaceName, font.face.c_str(), LF_FACESIZE - 1);
+  const LOGFONTW face = LogicalFont(font, dpi);
   HFONT handle = CreateFontIndirectW(&face);
   if (handle == nullptr) {
     // GDI sets no error code for a font it cannot make.

@@ -1,4 +1,4 @@
-#include "server/ListeningSocket.h"
+#include "server/linux/ListeningSocket.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,9 +1,11 @@
-#include "protocol/SocketPath.h"
+#include "protocol/ServerAddress.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+
+#include "protocol/SocketPath.h"
 
 namespace protocol {
 namespace {
@@ -15,7 +17,7 @@ const char* NonEmptyEnvironment(const char* name) {
 
 }  // namespace
 
-std::string DefaultSocketPath() {
+std::string DefaultServerAddress() {
   if (const char* socket = NonEmptyEnvironment("Z7315D_SOCKET")) {
     return socket;
   }

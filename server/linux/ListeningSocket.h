@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "server/Platform.h"
+
 namespace server {
 
 class ListeningSocket {
@@ -38,6 +40,11 @@ class ListeningSocket {
   int fd_ = -1;
   ino_t inode_ = 0;
   bool from_systemd_ = false;
+};
+
+// Linux's listener: the socket, made or passed in.
+struct Listener::State {
+  std::unique_ptr<ListeningSocket> socket;
 };
 
 }  // namespace server

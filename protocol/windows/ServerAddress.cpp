@@ -1,0 +1,41 @@
+#include "protocol/ServerAddress.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <vector>
+
+#include "device/WindowsText.h"
+#include "protocol/windows/UserIdentity.h"
+
+namespace protocol {
+namespace {
+
+std::optional<std::wstring> NonEmptyEnvironment(const wchar_t* name) {
+  std::vector<wchar_t> value(256);
+  while (true) {
+    const DWORD size =
+        GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (size == 0) {
+      return std::nullopt;
+    }
+    if (size < value.size()) {
+      return std::wstring(value.data(), size);
+    }
+    value.resize(size);
+  }
+}
+
+}  // namespace
+
+std::string DefaultServerAddress() {
+  if (std::optional<std::wstring> pipe = NonEmptyEnvironment(L"Z7315D_PIPE")) {
+    return device::Utf8(*pipe);
+  }
+  // Without a SID to name it by, the name still differs from every user's own, and the pipe's
+  // owner check keeps out a server of another user all the same.
+  const std::wstring user = CurrentUserSid().value_or(L"unknown-user");
+  return "\\\\.\\pipe\\z7315d-" + device::Utf8(user);
+}
+
+}  // namespace protocol

@@ -1,0 +1,181 @@
+// What device-server needs of the system, declared once: linux/ and windows/ each define all of
+// it, and the rest of the server uses nothing else of the system. On Linux the server listens on
+// a Unix socket and waits with poll(); on Windows it listens on a named pipe and waits in
+// alertable waits.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "protocol/Transport.h"
+#include "server/DeviceState.h"
+#include "server/Input.h"
+
+// CLI11's, named as it names it.
+namespace CLI {  // NOLINT(readability-identifier-naming)
+class App;
+}
+
+namespace server {
+
+struct ServeOptions;
+
+// What a wait can wait for: a descriptor to poll (Linux) or a HANDLE (Windows), as a
+// connection's.
+using protocol::WaitHandle;
+
+// ---- The command line (ServeOptions.cpp) ----
+
+// What texts call the server's address, and its field in status --json; only Linux has sockets
+// that systemd passes in.
+#ifdef _WIN32
+inline constexpr const char* kAddressName = "pipe";
+inline constexpr const char* kAddressField = "name";
+inline constexpr bool kSocketActivation = false;
+#else
+inline constexpr const char* kAddressName = "socket";
+inline constexpr const char* kAddressField = "path";
+inline constexpr bool kSocketActivation = true;
+#endif
+// The first line of --help and serve's line in it.
+extern const char* const kProgramSummary;
+extern const char* const kServeSummary;
+
+// The option that names where the server listens, --socket (a Unix socket's path) or --pipe (a
+// named pipe's name), defaulting to protocol::DefaultServerAddress().
+void AddAddressOption(CLI::App& command, std::string& address);
+// The options of serve that one system has and the other has not: --ready-fd, OLA and LIRC on
+// Linux; --ready-event on Windows, where OLA's and LIRC's options are refused with the reason.
+void AddSystemServeOptions(CLI::App& serve_command, ServeOptions& serve);
+
+// ---- Requests to stop (StopSignals.cpp) ----
+
+// SIGINT and SIGTERM (Linux); Ctrl+C, Ctrl+Break and the console's closing (Windows): from its
+// creation to its end, each is noted instead of ending the process.
+class StopSignals {
+ public:
+  // Throws std::system_error when the system cannot note them.
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Ready (readable, signalled) once a stop was requested, and from then on.
+  WaitHandle wait_handle() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// How watch waits: for a stop request and, when given, for input on other together.
+enum class Woken { kStop, kInput, kTimeout };
+Woken WaitForStopOr(const StopSignals& stop, std::optional<WaitHandle> other,
+                    std::chrono::milliseconds timeout);
+
+// ---- The serving loop's wakeup (LoopWakeup.cpp) ----
+
+// How another thread wakes the serving loop, so that the loop sleeps until something happened
+// rather than looking from time to time.
+class LoopWakeup {
+ public:
+  // Throws std::system_error when the system has nothing to give.
+  LoopWakeup();
+  ~LoopWakeup();
+  LoopWakeup(const LoopWakeup&) = delete;
+  LoopWakeup& operator=(const LoopWakeup&) = delete;
+
+  // Ready from the first Wake until Clear.
+  WaitHandle wait_handle() const;
+  // From any thread; never waits.
+  void Wake();
+  // By the loop, once wait_handle() was ready.
+  void Clear();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// ---- Where clients connect (Listener.cpp) ----
+
+class Listener {
+ public:
+  // Linux: the socket systemd passed in (socket activation), else a Unix socket at address, as
+  // linux/ListeningSocket.h makes it. Windows: the named pipe address, its first instance, for
+  // this user alone (windows/PipeListener.h). Throws std::runtime_error with the reason, such as
+  // a server already answering there.
+  static std::unique_ptr<Listener> Open(const std::string& address);
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  const std::string& address() const;
+  // Passed in by systemd rather than made by the server.
+  bool passed_in() const;
+
+  // The system's own listener, for its side of RunEventLoop.
+  struct State;
+  State& state() { return *state_; }
+
+ private:
+  explicit Listener(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+// ---- The serving loop (EventLoop.cpp) ----
+
+// Serves every client of listener until stop, and queues the packets that arrive from input, in
+// one thread. No client can stall the others, nor can the input: every transfer is
+// non-blocking, and a client that stops reading its replies is not read from until they drain
+// (kOutputLimit). A client of another user is refused, and beyond kClientLimit clients are
+// accepted and closed at once. A client that subscribed is told the device's changes
+// (server/Subscription.h), each before the next request is answered. The loop sleeps until
+// something arrives, an update or the input is due, or wakeup is woken, which the output's
+// thread does when what it reports of itself changes.
+void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& device, Input& input,
+                  LoopWakeup& wakeup, std::ostream* log);
+
+// ---- Serving's edges (Serving.cpp) ----
+
+// What serving needs before it starts: on Linux a client that hangs up before reading its reply
+// must not end the server (SIGPIPE ignored); Windows has nothing to do.
+void PrepareToServe();
+// Tells whoever started the server that clients can connect: "ready\n" written to --ready-fd
+// and the descriptor closed (Linux), the event named by --ready-event set (Windows); nothing
+// when neither was given. Throws std::runtime_error when it cannot.
+void AnnounceReady(const ServeOptions& options);
+
+// ---- watch's screen (Screen.cpp) ----
+
+// Standard output as watch finds it: no terminal (a file or a pipe), a terminal that redraws in
+// place with escape sequences, or a console that cannot (an old Windows console).
+class Screen {
+ public:
+  enum class Kind { kNone, kRedrawable, kPlain };
+  // On Windows turns on the console's virtual-terminal mode, until the end.
+  Screen();
+  ~Screen();
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  Kind kind() const;
+  // The lines a view may fill: one fewer than it shows, so that the last line's break does not
+  // scroll it; 24 when that cannot be told.
+  size_t rows() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The local time of day of seconds, as localtime_r tells it.
+std::tm LocalTime(std::time_t seconds);
+
+}  // namespace server

@@ -1,0 +1,359 @@
+// device-server.exe under Wine, as real processes: serve on a pipe of the test's own, the client
+// commands against it, a second server refused, the pipe's security as a client reads it back,
+// watch piped and its end when the server goes, the refused options, and Ctrl+C ending serve and
+// watch. Its argument is device-server.exe.
+#include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Checks.h"
+#include "device/WindowsText.h"
+#include "protocol/windows/UserIdentity.h"
+
+namespace {
+
+// Long enough for Wine at its slowest; it only ends a hang.
+constexpr DWORD kPatienceMs = 60'000;
+
+std::wstring Quoted(const std::wstring& argument) { return L"\"" + argument + L"\""; }
+
+// A device-server.exe run with arguments, its standard output and error read into one text,
+// without CRs, by a thread of its own.
+class ServerProcess {
+ public:
+  // flags: DETACHED_PROCESS keeps it out of the test's console and its Ctrl+C.
+  ServerProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                DWORD flags) {
+    InitializeSRWLock(&lock_);
+    InitializeConditionVariable(&grown_);
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE write_end = nullptr;
+    CreatePipe(&read_end_, &write_end, &inheritable, 0);
+    SetHandleInformation(read_end_, HANDLE_FLAG_INHERIT, 0);
+    std::wstring line = Quoted(program);
+    for (const std::wstring& argument : arguments) {
+      line += L" " + Quoted(argument);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = write_end;
+    startup.hStdError = write_end;
+    PROCESS_INFORMATION started{};
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                       nullptr, &startup, &started)) {
+      process_ = started.hProcess;
+      CloseHandle(started.hThread);
+    }
+    CloseHandle(write_end);
+    reader_ = CreateThread(nullptr, 0, ReadAll, this, 0, nullptr);
+  }
+  ~ServerProcess() {
+    if (process_ != nullptr) {
+      TerminateProcess(process_, 1);
+      WaitForSingleObject(process_, kPatienceMs);
+      CloseHandle(process_);
+    }
+    WaitForSingleObject(reader_, kPatienceMs);
+    CloseHandle(reader_);
+    CloseHandle(read_end_);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  bool started() const { return process_ != nullptr; }
+  HANDLE process() const { return process_; }
+
+  // Whether the text came to match pattern within the patience.
+  bool WaitForText(const std::regex& pattern) {
+    const ULONGLONG until = GetTickCount64() + kPatienceMs;
+    AcquireSRWLockExclusive(&lock_);
+    bool found = std::regex_search(text_, pattern);
+    while (!found && !ended_ && GetTickCount64() < until) {
+      SleepConditionVariableSRW(&grown_, &lock_, static_cast<DWORD>(until - GetTickCount64()), 0);
+      found = std::regex_search(text_, pattern);
+    }
+    ReleaseSRWLockExclusive(&lock_);
+    return found;
+  }
+
+  // The exit status, once it ended within the patience and its output with it.
+  std::optional<DWORD> Wait() {
+    if (process_ == nullptr || WaitForSingleObject(process_, kPatienceMs) != WAIT_OBJECT_0) {
+      return std::nullopt;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    WaitForSingleObject(reader_, kPatienceMs);
+    return code;
+  }
+
+  std::string Text() {
+    AcquireSRWLockShared(&lock_);
+    std::string text = text_;
+    ReleaseSRWLockShared(&lock_);
+    return text;
+  }
+
+  void Kill() { TerminateProcess(process_, 1); }
+
+ private:
+  static DWORD WINAPI ReadAll(void* data) {
+    auto* self = static_cast<ServerProcess*>(data);
+    char chunk[4096];
+    DWORD count = 0;
+    while (ReadFile(self->read_end_, chunk, sizeof(chunk), &count, nullptr) && count > 0) {
+      AcquireSRWLockExclusive(&self->lock_);
+      for (DWORD i = 0; i < count; ++i) {
+        if (chunk[i] != '\r') {
+          self->text_ += chunk[i];
+        }
+      }
+      ReleaseSRWLockExclusive(&self->lock_);
+      WakeAllConditionVariable(&self->grown_);
+    }
+    AcquireSRWLockExclusive(&self->lock_);
+    self->ended_ = true;
+    ReleaseSRWLockExclusive(&self->lock_);
+    WakeAllConditionVariable(&self->grown_);
+    return 0;
+  }
+
+  HANDLE process_ = nullptr;
+  HANDLE read_end_ = nullptr;
+  HANDLE reader_ = nullptr;
+  SRWLOCK lock_;
+  CONDITION_VARIABLE grown_;
+  std::string text_;
+  bool ended_ = false;
+};
+
+struct Finished {
+  std::optional<DWORD> code;
+  std::string text;
+};
+
+std::string Shown(const Finished& finished) {
+  return "exit " + (finished.code ? std::to_string(*finished.code) : std::string("none")) + ": " +
+         finished.text;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// device-server.exe's commands on a pipe of this test's own.
+class ServerRuns {
+ public:
+  ServerRuns(Checks& checks, std::wstring program)
+      : checks_(checks),
+        program_(std::move(program)),
+        pipe_(L"\\\\.\\pipe\\z7315d-test-" + std::to_wstring(GetCurrentProcessId())) {}
+
+  const std::wstring& pipe() const { return pipe_; }
+
+  // The command (arguments' first) run to its end, with --pipe.
+  Finished Run(const std::vector<std::wstring>& arguments) {
+    const auto run = Start(arguments, DETACHED_PROCESS);
+    const std::optional<DWORD> code = run->Wait();
+    return {code, run->Text()};
+  }
+
+  std::unique_ptr<ServerProcess> Start(std::vector<std::wstring> arguments, DWORD flags) {
+    arguments.insert(arguments.begin() + 1, {L"--pipe", pipe_});
+    return std::make_unique<ServerProcess>(program_, arguments, flags);
+  }
+
+  // serve, once it says it listens; nothing when it does not.
+  std::unique_ptr<ServerProcess> Serve(DWORD flags, std::vector<std::wstring> options = {}) {
+    const std::wstring ready = L"z7315d-test-ready-" + std::to_wstring(GetCurrentProcessId()) +
+                               L"-" + std::to_wstring(++servers_);
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
+    options.insert(options.begin(), {L"serve", L"--ready-event", ready});
+    auto server = Start(options, flags);
+    const HANDLE handles[] = {event, server->process()};
+    const bool listening = server->started() &&
+                           WaitForMultipleObjects(2, handles, FALSE, kPatienceMs) == WAIT_OBJECT_0;
+    CloseHandle(event);
+    checks_.Expect(listening, "serve sets its --ready-event once it listens: " + server->Text());
+    return listening ? std::move(server) : nullptr;
+  }
+
+ private:
+  Checks& checks_;
+  std::wstring program_;
+  std::wstring pipe_;
+  int servers_ = 0;
+};
+
+// ---- The cases ----
+
+void CheckDaemonOptionsAreRefused(Checks& checks, ServerRuns& runs) {
+  struct Refused {
+    std::vector<std::wstring> arguments;
+    std::string line;
+  };
+  const Refused refused[] = {
+      {{L"--ola-universe", L"1"}, "--ola-universe: OLA does not exist on Windows"},
+      {{L"--ola-port", L"9010"}, "--ola-port: OLA does not exist on Windows"},
+      {{L"--lirc-socket"}, "--lirc-socket: LIRC does not exist on Windows"},
+      {{L"--lirc-repeats"}, "--lirc-repeats: LIRC does not exist on Windows"},
+  };
+  for (const Refused& option : refused) {
+    std::vector<std::wstring> arguments = {L"serve"};
+    arguments.insert(arguments.end(), option.arguments.begin(), option.arguments.end());
+    const Finished run = runs.Run(arguments);
+    checks.Expect(run.code == 2u && Contains(run.text, option.line),
+                  "serve " + device::Utf8(option.arguments[0]) + " is refused: " + Shown(run));
+  }
+}
+
+void CheckClientCommands(Checks& checks, ServerRuns& runs) {
+  const std::string pipe = device::Utf8(runs.pipe());
+  const Finished status = runs.Run({L"status"});
+  checks.Expect(status.code == 0u && Contains(status.text, "pipe: " + pipe +
+                                                               ", created by the server\n"
+                                                               "started: no\n"),
+                "status names the pipe: " + Shown(status));
+  const Finished json = runs.Run({L"status", L"--json"});
+  checks.Expect(json.code == 0u && Contains(json.text, "\"ir_queued\":0") &&
+                    Contains(json.text, "\"pipe\":{\"name\":"),
+                "status --json: " + Shown(json));
+  const Finished ir = runs.Run({L"ir", L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"0xff"});
+  checks.Expect(ir.code == 0u, "ir queues a packet: " + Shown(ir));
+  const Finished after = runs.Run({L"status"});
+  checks.Expect(after.code == 0u && Contains(after.text, "IR packets queued: 1\n"),
+                "status shows the packet queued: " + Shown(after));
+}
+
+void CheckSecondServerIsRefused(Checks& checks, ServerRuns& runs) {
+  const Finished second = runs.Run({L"serve"});
+  checks.Expect(second.code == 1u && Contains(second.text, "already listens on the pipe " +
+                                                               device::Utf8(runs.pipe())),
+                "a second server on the pipe is refused: " + Shown(second));
+}
+
+// The SID of the string; LocalFree'd by the caller.
+PSID SidOf(const std::wstring& text) {
+  PSID sid = nullptr;
+  ConvertStringSidToSidW(text.c_str(), &sid);
+  return sid;
+}
+
+void CheckDescriptor(Checks& checks, PSECURITY_DESCRIPTOR descriptor, PSID owner, PACL dacl,
+                     PSID user) {
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  checks.Expect(owner != nullptr && EqualSid(owner, user), "the user owns the pipe");
+  checks.Expect((control & SE_DACL_PROTECTED) != 0, "its DACL is protected");
+  void* ace = nullptr;
+  const bool one_ace = dacl != nullptr && dacl->AceCount == 1 && GetAce(dacl, 0, &ace);
+  auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+  checks.Expect(one_ace && allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+                    EqualSid(&allowed->SidStart, user),
+                "its DACL lets in the user alone: " +
+                    std::to_string(dacl != nullptr ? dacl->AceCount : 0) + " ACEs");
+}
+
+void CheckPipeIsTheUsersAlone(Checks& checks, ServerRuns& runs) {
+  const std::optional<std::wstring> user_text = protocol::CurrentUserSid();
+  const PSID user = user_text ? SidOf(*user_text) : nullptr;
+  const HANDLE client =
+      CreateFileW(runs.pipe().c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD read = client == INVALID_HANDLE_VALUE
+                         ? GetLastError()
+                         : GetSecurityInfo(client, SE_KERNEL_OBJECT,
+                                           OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                           &owner, nullptr, &dacl, nullptr, &descriptor);
+  if (checks.Expect(user != nullptr && read == ERROR_SUCCESS,
+                    "the pipe's security descriptor is read through a client's handle: " +
+                        device::ErrorText(read))) {
+    CheckDescriptor(checks, descriptor, owner, dacl, user);
+    LocalFree(descriptor);
+  }
+  if (client != INVALID_HANDLE_VALUE) {
+    CloseHandle(client);
+  }
+  LocalFree(user);
+}
+
+// The first state, then a line a change with its time; the server's going ends it with 1.
+void CheckPipedWatch(Checks& checks, ServerRuns& runs, std::unique_ptr<ServerProcess> server) {
+  const auto watch = runs.Start({L"watch"}, DETACHED_PROCESS);
+  checks.Expect(
+      watch->WaitForText(std::regex("pipe: .*\nstarted: no\n(.|\n)*IR packets queued: 1\n")),
+      "piped watch prints the first state: " + watch->Text());
+  const Finished ir = runs.Run({L"ir", L"8", L"7", L"6", L"5", L"4", L"3", L"2", L"1"});
+  checks.Expect(ir.code == 0u && watch->WaitForText(std::regex(
+                                     "\n[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} IR packets "
+                                     "queued: 1 -> 2\n")),
+                "then a line for the change, with its time: " + watch->Text());
+  server->Kill();
+  server->Wait();
+  const std::optional<DWORD> code = watch->Wait();
+  checks.Expect(code == 1u && Contains(watch->Text(), "went away"),
+                "watch ends with 1 when the server goes: " + watch->Text());
+}
+
+BOOL WINAPI TakeCtrlC(DWORD /*type*/) { return TRUE; }
+
+// Ctrl+C ends serve, then watch, each with 0; serve's loop ends, as it says when verbose. Wine ends
+// a program that takes no Ctrl+C with 0 as well. Under Wine a program that wine-run started without
+// a terminal has a console in which Ctrl+C cannot be sent; one of its own, shared with the
+// children started after it, takes it, and this program ignores what it sends.
+void CheckCtrlCEnds(Checks& checks, ServerRuns& runs) {
+  FreeConsole();
+  AllocConsole();
+  SetConsoleCtrlHandler(TakeCtrlC, TRUE);
+  if (const auto server = runs.Serve(0, {L"--verbose"})) {
+    checks.Expect(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0, "Ctrl+C is sent to serve");
+    const std::optional<DWORD> code = server->Wait();
+    checks.Expect(code == 0u && Contains(server->Text(), "device-server: stopped\n"),
+                  "Ctrl+C ends serve's loop, and serve with 0: " + server->Text());
+  }
+  if (const auto server = runs.Serve(DETACHED_PROCESS)) {
+    const auto watch = runs.Start({L"watch"}, 0);
+    checks.Expect(watch->WaitForText(std::regex("started: no\n")),
+                  "watch shows the state: " + watch->Text());
+    checks.Expect(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0, "Ctrl+C is sent to watch");
+    const std::optional<DWORD> code = watch->Wait();
+    checks.Expect(code == 0u, "Ctrl+C ends watch with 0: " + watch->Text());
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: server_test DEVICE-SERVER.EXE\n");
+    return 2;
+  }
+  Checks checks;
+  ServerRuns runs(checks, argv[1]);
+  CheckDaemonOptionsAreRefused(checks, runs);
+  if (auto server = runs.Serve(DETACHED_PROCESS)) {
+    CheckClientCommands(checks, runs);
+    CheckSecondServerIsRefused(checks, runs);
+    CheckPipeIsTheUsersAlone(checks, runs);
+    CheckPipedWatch(checks, runs, std::move(server));
+  }
+  // Last: from here on this program has a console of its own.
+  CheckCtrlCEnds(checks, runs);
+  return checks.Finish();
+}
