@@ -4,8 +4,6 @@
 
 #include <exception>
 #include <iostream>
-#include <string>
-#include <vector>
 
 #include "check/Commands.h"
 #include "device/WindowsText.h"
@@ -43,17 +41,9 @@ int wmain(int argc, wchar_t** argv) {
   // anyone could have put a DLL of that name. Each check's child is this program too.
   SetDllDirectoryW(L"");
   const Utf8Console console;
-  std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) {
-    arguments.push_back(device::Utf8(argv[i]));
-  }
-  std::vector<char*> pointers;
-  for (std::string& argument : arguments) {
-    pointers.push_back(argument.data());
-  }
-  pointers.push_back(nullptr);
+  device::Utf8Arguments arguments(argc, argv);
   try {
-    return check::RunCommandLine(argc, pointers.data());
+    return check::RunCommandLine(argc, arguments.argv());
   } catch (const std::exception& error) {
     std::cerr << "device-check: " << error.what() << '\n';
     return check::kUsageStatus;

@@ -40,4 +40,14 @@ std::string ErrorText(unsigned long code) {
   return reason;
 }
 
+Utf8Arguments::Utf8Arguments(int argc, const wchar_t* const* argv) {
+  for (int i = 0; i < argc; ++i) {
+    arguments_.push_back(Utf8(argv[i]));
+  }
+  for (std::string& argument : arguments_) {
+    pointers_.push_back(argument.data());
+  }
+  pointers_.push_back(nullptr);
+}
+
 }  // namespace device

@@ -154,21 +154,25 @@ void AnnounceReady(const ServeOptions& options);
 
 // ---- watch's screen (Screen.cpp) ----
 
-// Standard output as watch finds it: no terminal (a file or a pipe), a terminal that redraws in
-// place with escape sequences, or a console that cannot (an old Windows console).
+// Standard output as watch finds it: no terminal (a file or a pipe), a terminal or console that
+// redraws a view in place, or a console that cannot.
 class Screen {
  public:
   enum class Kind { kNone, kRedrawable, kPlain };
-  // On Windows turns on the console's virtual-terminal mode, until the end.
   Screen();
+  // Closes the view, if one was drawn, with no text.
   ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
   Kind kind() const;
-  // The lines a view may fill: one fewer than it shows, so that the last line's break does not
-  // scroll it; 24 when that cannot be told.
-  size_t rows() const;
+  // kRedrawable alone. The view, as many of its lines as fit, drawn over the previous one so that
+  // nothing flickers: on a terminal's alternate screen, taken at the first Draw, so that the
+  // normal screen's text stays as it was; in a console, in the window's height below it.
+  void Draw(const std::string& view);
+  // Ends the view: a terminal goes back to its normal screen and prints text there, to stay once
+  // watch ends; a console keeps the last view where it was drawn, and what follows goes below.
+  void Close(const std::string& text);
 
  private:
   struct State;

@@ -250,14 +250,12 @@ std::string TimeOfDay() {
   return text;
 }
 
-// The whole view on the terminal's alternate screen, drawn over the previous one line by line
-// so nothing flickers; the last view stays on the normal screen when watching ends.
+// The whole view redrawn in place at each change; the last view stays on the normal screen when
+// watching ends.
 class TerminalView final : public WatchView {
  public:
-  TerminalView(const std::string& socket, const Screen& screen) : socket_(socket), screen_(screen) {
-    std::cout << "\x1b[?1049h\x1b[?25l" << std::flush;
-  }
-  ~TerminalView() override { std::cout << "\x1b[?25h\x1b[?1049l" << last_text_ << std::flush; }
+  TerminalView(const std::string& socket, Screen& screen) : socket_(socket), screen_(screen) {}
+  ~TerminalView() override { screen_.Close(last_text_); }
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
 
@@ -265,25 +263,12 @@ class TerminalView final : public WatchView {
     std::ostringstream text;
     PrintText(seen.status, socket_, text);
     last_text_ = text.str();
-    std::cout << "\x1b[H"
-              << FitToScreen("device-server watch; Ctrl+C ends\n" + last_text_, screen_.rows())
-              << "\x1b[J" << std::flush;
+    screen_.Draw("device-server watch; Ctrl+C ends\n" + last_text_);
   }
 
  private:
-  // The lines that fit the terminal's height, each clearing what an older, longer line left.
-  static std::string FitToScreen(const std::string& text, size_t rows) {
-    std::istringstream lines(text);
-    std::string fitted;
-    std::string line;
-    for (size_t row = 0; row < rows && std::getline(lines, line); ++row) {
-      fitted += line + "\x1b[K\n";
-    }
-    return fitted;
-  }
-
   std::string socket_;
-  const Screen& screen_;
+  Screen& screen_;
   std::string last_text_;
 };
 
@@ -334,7 +319,7 @@ class ChangeLog final : public WatchView {
 int RunWatchCommand(const WatchOptions& options) {
   const StopSignals stop;
   const std::unique_ptr<StatusFeed> feed = OpenFeed(options.address);
-  const Screen screen;
+  Screen screen;
   std::unique_ptr<WatchView> view;
   switch (screen.kind()) {
     case Screen::Kind::kRedrawable:

@@ -220,7 +220,11 @@ void AcceptClient(ListeningInstance& listening, std::list<PipeClient>& clients, 
     }
     return;
   }
-  if (clients.size() >= kClientLimit) {
+  // Those whose connection is over count no more, though their handles wait for their
+  // cancelled transfers.
+  if (std::count_if(clients.begin(), clients.end(), [](const PipeClient& client) {
+        return !client.ending;
+      }) >= static_cast<std::ptrdiff_t>(kClientLimit)) {
     return;
   }
   clients.emplace_back(std::move(*instance), device, next_id++, log);
@@ -279,8 +283,11 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
       throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                               "WaitForMultipleObjectsEx");
     }
-    // Completion routines may have run instead of a handle's wait ending: each handle is looked
-    // at, whatever ended the wait.
+    // A handle's wait may end before the completion routines queued by then have run, as a
+    // client that hung up before the next one connected: they run first, so that the pass sees
+    // what happened in order. And they may have run instead of a handle's wait ending: each
+    // handle is looked at, whatever ended the wait.
+    SleepEx(0, TRUE);
     if (IsSignalled(stop.wait_handle())) {
       EndAll(clients);
       return;

@@ -30,8 +30,10 @@ bool IsPipeName(const std::wstring& name) {
 // Wine lets a second server make a first instance of a name that is taken, so a server already
 // there is looked for first, as a client would find it.
 void RefuseWhereAServerAnswers(const Listener::State& listener) {
+  // For identification only: whoever holds the name learns who asked, and can never act as them.
   const OwnedHandle probe(CreateFileW(listener.name.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, OPEN_EXISTING, 0, nullptr));
+                                      nullptr, OPEN_EXISTING,
+                                      SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   const DWORD error = GetLastError();
   if (IsValid(probe.get()) || error == ERROR_PIPE_BUSY) {
     throw std::runtime_error("a device server already listens on the pipe " + listener.address);

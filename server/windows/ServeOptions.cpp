@@ -50,9 +50,7 @@ void RefuseDaemonOptions(CLI::App& serve_command) {
 
 const char* const kProgramSummary =
     "The device server behind Z7315d.dll: a simulated device for the panel.";
-const char* const kServeSummary =
-    "Run the simulated device on a named pipe of this user's alone; with --ready-event NAME "
-    "the event NAME, which the starter created, is set once clients can connect";
+const char* const kServeSummary = "Run the simulated device on a named pipe of this user's alone";
 
 void AddAddressOption(CLI::App& command, std::string& address) {
   address = protocol::DefaultServerAddress();
@@ -61,8 +59,8 @@ void AddAddressOption(CLI::App& command, std::string& address) {
 
 void AddSystemServeOptions(CLI::App& serve_command, ServeOptions& serve) {
   serve_command.add_option("--ready-event", serve.ready_event,
-                           "Set the event of this name, which the starter created, once "
-                           "listening");
+                           "Set the event of this name, which the starter created, once clients "
+                           "can connect (where Linux has --ready-fd)");
   RefuseDaemonOptions(serve_command);
 }
 

@@ -1,7 +1,7 @@
 // device-server.exe under Wine, as real processes: serve on a pipe of the test's own, the client
 // commands against it, a second server refused, the pipe's security as a client reads it back,
-// watch piped and its end when the server goes, the refused options, and Ctrl+C ending serve and
-// watch. Its argument is device-server.exe.
+// a protocol violation answered, the client limit, watch piped and its end when the server goes,
+// the refused options, and Ctrl+C ending serve and watch. Its argument is device-server.exe.
 #include <windows.h>
 // After windows.h, which they need.
 #include <aclapi.h>
@@ -17,12 +17,15 @@
 
 #include "Checks.h"
 #include "device/WindowsText.h"
+#include "protocol/Connection.h"
 #include "protocol/windows/UserIdentity.h"
+#include "server/ClientSession.h"
 
 namespace {
 
 // Long enough for Wine at its slowest; it only ends a hang.
 constexpr DWORD kPatienceMs = 60'000;
+constexpr int kStartAttempts = 3;
 
 std::wstring Quoted(const std::wstring& argument) { return L"\"" + argument + L"\""; }
 
@@ -49,11 +52,19 @@ class ServerProcess {
     startup.hStdInput = nullptr;
     startup.hStdOutput = write_end;
     startup.hStdError = write_end;
+    // Wine's server, busy with many processes starting at once, now and then refuses one with an
+    // internal error that the next attempt does not meet.
     PROCESS_INFORMATION started{};
-    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                       nullptr, &startup, &started)) {
-      process_ = started.hProcess;
-      CloseHandle(started.hThread);
+    for (int attempt = 0; attempt < kStartAttempts && process_ == nullptr; ++attempt) {
+      if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                         nullptr, &startup, &started)) {
+        process_ = started.hProcess;
+        CloseHandle(started.hThread);
+        text_.clear();
+      } else {
+        text_ = "(cannot start it: " + device::ErrorText(GetLastError()) + ")";
+        Sleep(100);
+      }
     }
     CloseHandle(write_end);
     reader_ = CreateThread(nullptr, 0, ReadAll, this, 0, nullptr);
@@ -292,6 +303,48 @@ void CheckPipeIsTheUsersAlone(Checks& checks, ServerRuns& runs) {
   LocalFree(user);
 }
 
+// A request before the greeting breaks the protocol: the error reply still reaches the client
+// before its pipe closes, and then nothing more comes.
+void CheckViolationIsAnsweredBeforeTheClose(Checks& checks, ServerRuns& runs) {
+  std::optional<protocol::Connection> client =
+      protocol::Connection::Open(device::Utf8(runs.pipe()));
+  const auto deadline = protocol::Clock::now() + std::chrono::seconds(30);
+  const bool sent = client && client->Send({protocol::Type::kGetStatus, {}});
+  const protocol::Received reply =
+      sent ? client->Receive(deadline)
+           : protocol::Received{protocol::Received::Kind::kBroken, {}, {}};
+  checks.Expect(reply.kind == protocol::Received::Kind::kFrame &&
+                    reply.frame.type == protocol::Type::kError &&
+                    protocol::ErrorCodeOf(reply.frame) == protocol::ErrorCode::kHelloExpected,
+                "a request before the greeting is answered with an error");
+  checks.Expect(sent && client->Receive(deadline).kind == protocol::Received::Kind::kBroken,
+                "then the pipe closes");
+}
+
+// As on Linux: a client beyond kClientLimit is closed at once, and a place freed is taken again.
+void CheckClientLimit(Checks& checks, ServerRuns& runs) {
+  const std::string pipe = device::Utf8(runs.pipe());
+  const auto deadline = [] { return protocol::Clock::now() + std::chrono::seconds(30); };
+  std::vector<protocol::Connection> clients;
+  while (clients.size() < server::kClientLimit) {
+    protocol::Greeted greeted = protocol::OpenGreeted(pipe, protocol::kFirstVersion, deadline());
+    if (!greeted.connection) {
+      break;
+    }
+    clients.push_back(std::move(*greeted.connection));
+  }
+  checks.Expect(clients.size() == server::kClientLimit,
+                std::to_string(clients.size()) + " clients are greeted, as many as the limit");
+  // Closed as soon as it is accepted, perhaps before it could even be opened.
+  std::optional<protocol::Connection> beyond = protocol::Connection::Open(pipe);
+  const bool closed = !beyond || !beyond->SendHello() ||
+                      beyond->Receive(deadline()).kind == protocol::Received::Kind::kBroken;
+  checks.Expect(closed, "a client beyond the limit is closed at once");
+  clients.erase(clients.begin());
+  const protocol::Greeted next = protocol::OpenGreeted(pipe, protocol::kFirstVersion, deadline());
+  checks.Expect(next.connection.has_value(), "a freed place is taken again: " + next.error);
+}
+
 // The first state, then a line a change with its time; the server's going ends it with 1.
 void CheckPipedWatch(Checks& checks, ServerRuns& runs, std::unique_ptr<ServerProcess> server) {
   const auto watch = runs.Start({L"watch"}, DETACHED_PROCESS);
@@ -351,6 +404,8 @@ int wmain(int argc, wchar_t** argv) {
     CheckClientCommands(checks, runs);
     CheckSecondServerIsRefused(checks, runs);
     CheckPipeIsTheUsersAlone(checks, runs);
+    CheckViolationIsAnsweredBeforeTheClose(checks, runs);
+    CheckClientLimit(checks, runs);
     CheckPipedWatch(checks, runs, std::move(server));
   }
   // Last: from here on this program has a console of its own.
