@@ -1,6 +1,7 @@
-# Checks the zip a person is handed: the PROGRAMS and their note, and programs that import only
-# DLLs every Windows has, so each runs with nothing beside it: no MinGW runtime, no C++ library.
-# Run as cmake -DOBJDUMP= -DZIP= -DSCRATCH= -DPROGRAMS=a.exe;b.exe -P.
+# Checks the zip a person is handed: the PROGRAMS, by their paths in it (stand-in/ for the
+# stand-in's), and their note, nothing else; and programs that import only DLLs every Windows
+# has, so each runs with nothing beside it: no MinGW runtime, no C++ library.
+# Run as cmake -DOBJDUMP= -DZIP= -DSCRATCH= -DPROGRAMS=a.exe;sub/b.dll -P.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/PeDump.cmake)
 
@@ -11,7 +12,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${ZIP} WORKING_DIRECTORY ${SC
 if(failed)
   message(FATAL_ERROR "cannot unpack ${ZIP}")
 endif()
-file(GLOB unpacked RELATIVE ${SCRATCH} ${SCRATCH}/*)
+file(GLOB_RECURSE unpacked RELATIVE ${SCRATCH} ${SCRATCH}/*)
 list(SORT unpacked)
 set(expected README.txt ${PROGRAMS})
 list(SORT expected)
