@@ -9,13 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "device/OwnedHandle.h"
+
 namespace protocol {
 namespace {
-
-struct HandleCloser {
-  void operator()(void* handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
 struct LocalFreer {
   void operator()(void* memory) const { LocalFree(memory); }
@@ -37,7 +34,7 @@ std::vector<BYTE> UserOfProcess(HANDLE process) {
   if (!OpenProcessToken(process, TOKEN_QUERY, &token)) {
     return {};
   }
-  const OwnedHandle owned(token);
+  const device::OwnedHandle owned(token);
   return TokenUser(token);
 }
 
@@ -62,7 +59,7 @@ std::optional<std::wstring> CurrentUserSid() {
 }
 
 bool ProcessOfCurrentUser(unsigned long pid) {
-  const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  const device::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
   if (!process) {
     return false;
   }

@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "device/OwnedHandle.h"
 #include "server/Platform.h"
-#include "server/windows/OwnedHandle.h"
 #include "server/windows/PipeSecurity.h"
 
 namespace server {
+
+using device::IsValid;
+using device::OwnedHandle;
 
 struct Listener::State {
   std::string address;

@@ -3,10 +3,10 @@
 
 #include <stdexcept>
 
+#include "device/OwnedHandle.h"
 #include "device/WindowsText.h"
 #include "server/Commands.h"
 #include "server/Platform.h"
-#include "server/windows/OwnedHandle.h"
 
 namespace server {
 
@@ -17,9 +17,9 @@ void AnnounceReady(const ServeOptions& options) {
   if (options.ready_event.empty()) {
     return;
   }
-  const OwnedHandle event(
+  const device::OwnedHandle event(
       OpenEventW(EVENT_MODIFY_STATE, FALSE, device::Utf16(options.ready_event).c_str()));
-  if (!IsValid(event.get()) || !SetEvent(event.get())) {
+  if (!device::IsValid(event.get()) || !SetEvent(event.get())) {
     const DWORD error = GetLastError();
     throw std::runtime_error("cannot set the --ready-event " + options.ready_event + ": " +
                              device::ErrorText(error));

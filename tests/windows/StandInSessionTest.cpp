@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/LibraryDevice.h"
+#include "device/OwnedHandle.h"
 #include "device/WindowsText.h"
 #include "tests/windows/PanelFixture.h"
 #include "tests/windows/WindowDriver.h"
@@ -29,10 +30,7 @@ using window_testing::PumpUntil;
 constexpr DWORD kPatienceMs = 20000;
 constexpr int kSliderSteps = 3;
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+using device::OwnedHandle;
 
 fs::path StandInFolder() { return device::ProgramFolder() / "stand-in"; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/LibraryDevice.h"
+#include "device/OwnedHandle.h"
 #include "device/WindowsText.h"
 #include "protocol/Protocol.h"
 #include "tests/windows/Checks.h"
@@ -42,10 +43,7 @@ Clock::duration CallBurst(device::LibraryDevice& device, Checks& checks) {
   return Clock::now() - start;
 }
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+using device::OwnedHandle;
 
 // A pipe instance that takes clients and never reads nor answers, as a hung server's does.
 OwnedHandle SilentPipe(const std::wstring& name) {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace server {
+namespace device {
 
 struct HandleCloser {
   void operator()(HANDLE handle) const {
@@ -19,4 +19,4 @@ using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
 inline bool IsValid(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
-}  // namespace server
+}  // namespace device
