@@ -3,6 +3,13 @@
 #include <utility>
 
 namespace protocol {
+namespace {
+
+Received Broken(std::string fault) {
+  return {Received::Kind::kBroken, {}, std::move(fault), {}, 0};
+}
+
+}  // namespace
 
 std::optional<Connection> Connection::Open(const std::string& address) {
   std::unique_ptr<Transport> transport = Transport::Open(address);
@@ -19,19 +26,20 @@ Received Connection::Receive(Clock::time_point deadline) {
     const Parsed parsed = ParseFrame(input_, Direction::kReply);
     if (parsed.outcome == Outcome::kComplete) {
       input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(parsed.consumed));
-      if (std::optional<std::string> fault = ReplyFault(parsed.frame)) {
-        return {Received::Kind::kBroken, {}, std::move(*fault)};
+      CheckedReply checked = CheckReply(parsed.frame);
+      if (!checked.fault.empty()) {
+        return Broken(std::move(checked.fault));
       }
-      return {Received::Kind::kFrame, parsed.frame, {}};
+      return {Received::Kind::kFrame, parsed.frame, {}, std::move(checked.status), checked.changes};
     }
     if (parsed.outcome == Outcome::kViolation) {
-      return {Received::Kind::kBroken, {}, std::string("a reply with ") + Describe(parsed.error)};
+      return Broken(std::string("a reply with ") + Describe(parsed.error));
     }
     if (!transport_->WaitReadable(deadline)) {
-      return {Received::Kind::kTimeout, {}, {}};
+      return {Received::Kind::kTimeout, {}, {}, {}, 0};
     }
     if (!transport_->ReadAvailable(input_)) {
-      return {Received::Kind::kBroken, {}, {}};
+      return Broken({});
     }
   }
 }
@@ -65,8 +73,8 @@ Greeted OpenGreeted(const std::string& address, uint16_t version, Clock::time_po
   return greeted;
 }
 
-std::optional<Frame> RequestOnce(const std::string& address, const Frame& request, Type expected,
-                                 Clock::duration timeout, std::string& error) {
+std::optional<Received> RequestOnce(const std::string& address, const Frame& request, Type expected,
+                                    Clock::duration timeout, std::string& error) {
   const Clock::time_point deadline = Clock::now() + timeout;
   Greeted greeted = OpenGreeted(address, kFirstVersion, deadline);
   if (!greeted.connection) {
@@ -95,7 +103,7 @@ std::optional<Frame> RequestOnce(const std::string& address, const Frame& reques
     error = "the device server on " + address + " answered with an unexpected message";
     return std::nullopt;
   }
-  return reply.frame;
+  return reply;
 }
 
 }  // namespace protocol

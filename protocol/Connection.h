@@ -17,6 +17,10 @@ struct Received {
   Frame frame;
   // With kBroken from a reply that arrived: what was wrong with it.
   std::string fault;
+  // With kFrame of a Status or an Update: the device's state, decoded once, and for an Update the
+  // changes it stands for.
+  std::optional<Status> status;
+  uint32_t changes = 0;
 };
 
 class Connection {
@@ -29,7 +33,7 @@ class Connection {
   bool Send(const Frame& frame);
   // Takes one reply frame, waiting no later than deadline. Bytes read past it are kept for
   // the next call, so replies to requests sent together are read at once. A malformed reply
-  // (ParseFrame's violations, and any field outside its range, see ReplyFault) or a closed
+  // (ParseFrame's violations, and any field outside its range, see CheckReply) or a closed
   // connection is kBroken.
   Received Receive(Clock::time_point deadline);
   // True when a reply is waiting or the server has hung up.
@@ -66,7 +70,7 @@ Greeted OpenGreeted(const std::string& address, uint16_t version, Clock::time_po
 // Opens, greets and sends one request, then returns the reply when it is of the expected type;
 // nothing with a reason in error when the server cannot be reached, breaks the exchange, does
 // not answer within timeout, refuses the request or answers with another type.
-std::optional<Frame> RequestOnce(const std::string& address, const Frame& request, Type expected,
-                                 Clock::duration timeout, std::string& error);
+std::optional<Received> RequestOnce(const std::string& address, const Frame& request, Type expected,
+                                    Clock::duration timeout, std::string& error);
 
 }  // namespace protocol

@@ -352,9 +352,9 @@ std::optional<Update> DecodeUpdate(std::span<const uint8_t> payload, std::string
   return Checked(update, in, fault);
 }
 
-std::optional<std::string> ReplyFault(const Frame& reply) {
+CheckedReply CheckReply(const Frame& reply) {
   FieldReader in(reply.payload);
-  std::string fault;
+  CheckedReply checked;
   switch (reply.type) {
     case Type::kHelloReply:
       in.U16("version", kFirstVersion, kVersion);
@@ -367,21 +367,24 @@ std::optional<std::string> ReplyFault(const Frame& reply) {
       in.I32("max channels", 1, kChannelCount);
       break;
     case Type::kStatus:
-      DecodeStatus(reply.payload, fault);
+      checked.status = DecodeStatus(reply.payload, checked.fault);
       break;
     case Type::kUpdate:
-      DecodeUpdate(reply.payload, fault);
+      if (const std::optional<Update> update = DecodeUpdate(reply.payload, checked.fault)) {
+        checked.status = update->status;
+        checked.changes = update->changes;
+      }
       break;
     default:
       break;
   }
-  if (fault.empty()) {
-    fault = in.fault();
+  if (checked.fault.empty()) {
+    checked.fault = in.fault();
   }
-  if (fault.empty()) {
-    return std::nullopt;
+  if (!checked.fault.empty()) {
+    checked.fault = std::string(Name(reply.type)) + " reply: " + checked.fault;
   }
-  return std::string(Name(reply.type)) + " reply: " + fault;
+  return checked;
 }
 
 }  // namespace protocol

@@ -191,9 +191,16 @@ Frame EncodeUpdate(const Update& update);
 // As DecodeStatus, for a kUpdate frame's payload; changes is at least 1.
 std::optional<Update> DecodeUpdate(std::span<const uint8_t> payload, std::string& fault);
 
-// Why a reply frame, which ParseFrame has checked for size, cannot be what the server sent: a
-// field outside its documented range ("Status reply: channel_count 9000 is outside 0..512").
-// Nothing when every field is in range.
-std::optional<std::string> ReplyFault(const Frame& reply);
+// A reply frame, which ParseFrame has checked for size, checked against every field's documented
+// range, with the device's state it carries decoded once.
+struct CheckedReply {
+  // Why it cannot be what the server sent ("Status reply: channel_count 9000 is outside
+  // 0..512"); empty when every field is in range.
+  std::string fault;
+  // A Status's or an Update's state, and for an Update the changes it stands for.
+  std::optional<Status> status;
+  uint32_t changes = 0;
+};
+CheckedReply CheckReply(const Frame& reply);
 
 }  // namespace protocol

@@ -51,12 +51,10 @@ nlohmann::json ToJson(const protocol::Status& status) {
 
 int RunStatusCommand(const StatusOptions& options) {
   std::string error;
-  const std::optional<protocol::Frame> reply =
+  const std::optional<protocol::Received> reply =
       protocol::RequestOnce(options.address, {protocol::Type::kGetStatus, {}},
                             protocol::Type::kStatus, kCommandTimeout, error);
-  // RequestOnce has refused a reply with a field out of range, so decoding it cannot fail.
-  const std::optional<protocol::Status> status =
-      reply ? protocol::DecodeStatus(reply->payload, error) : std::nullopt;
+  const std::optional<protocol::Status> status = reply ? reply->status : std::nullopt;
   if (!status) {
     std::cerr << "device-server: " << error << '\n';
     return 1;

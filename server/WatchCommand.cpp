@@ -105,7 +105,7 @@ class SubscribedFeed final : public StatusFeed {
           ping_due_.reset();
           continue;
         }
-        return Decoded(received.frame, reason);
+        return Sighted(received, reason);
       }
       if (received.kind == Received::Kind::kBroken) {
         reason = Failure(socket_, received);
@@ -145,16 +145,13 @@ class SubscribedFeed final : public StatusFeed {
     return true;
   }
 
-  std::optional<Sighting> Decoded(const protocol::Frame& frame, std::string& reason) const {
-    std::string fault;
-    const std::optional<protocol::Update> update =
-        frame.type == protocol::Type::kUpdate ? protocol::DecodeUpdate(frame.payload, fault)
-                                              : std::nullopt;
-    if (!update) {
-      reason = Failure(socket_, {Received::Kind::kFrame, frame, fault});
+  // An Update's state, else the reason the subscription is over.
+  std::optional<Sighting> Sighted(const Received& received, std::string& reason) const {
+    if (received.frame.type != protocol::Type::kUpdate) {
+      reason = Failure(socket_, received);
       return std::nullopt;
     }
-    return Sighting{update->status, update->changes};
+    return Sighting{*received.status, received.changes};
   }
 
   std::string socket_;
@@ -200,7 +197,7 @@ class PollingFeed final : public StatusFeed {
       reason = Failure(socket_, reply);
       return std::nullopt;
     }
-    return protocol::DecodeStatus(reply.frame.payload, reason);
+    return reply.status;
   }
 
   std::string socket_;
@@ -221,10 +218,9 @@ std::unique_ptr<StatusFeed> OpenFeed(const std::string& socket) {
     throw std::runtime_error("the device server on " + socket + " went away");
   }
   const Received reply = connection.Receive(protocol::Clock::now() + kCommandTimeout);
-  std::string fault;
   const std::optional<Status> first =
       reply.kind == Received::Kind::kFrame && reply.frame.type == protocol::Type::kStatus
-          ? protocol::DecodeStatus(reply.frame.payload, fault)
+          ? reply.status
           : std::nullopt;
   if (!first) {
     throw std::runtime_error(Failure(socket, reply));

@@ -76,8 +76,8 @@ void UseStatus(const protocol::Status& status, std::span<const uint8_t> bytes,
 }
 
 // What the library and the commands do with a reply that Receive accepted.
-void Use(const protocol::Frame& reply, std::optional<protocol::Status>& last) {
-  std::string fault;
+void Use(const protocol::Received& received, std::optional<protocol::Status>& last) {
+  const protocol::Frame& reply = received.frame;
   switch (reply.type) {
     case protocol::Type::kHelloReply:
       if (!protocol::IsHelloReply(reply, protocol::kFirstVersion) &&
@@ -95,21 +95,18 @@ void Use(const protocol::Frame& reply, std::optional<protocol::Status>& last) {
     case protocol::Type::kError:
       protocol::Describe(protocol::ErrorCodeOf(reply));
       break;
+    // The state the commands show, decoded once by Receive.
     case protocol::Type::kStatus:
-      if (const std::optional<protocol::Status> status =
-              protocol::DecodeStatus(reply.payload, fault)) {
-        UseStatus(*status, reply.payload, last);
-      } else {
+      if (!received.status) {
         __builtin_trap();
       }
+      UseStatus(*received.status, reply.payload, last);
       break;
     case protocol::Type::kUpdate:
-      if (const std::optional<protocol::Update> update =
-              protocol::DecodeUpdate(reply.payload, fault)) {
-        UseStatus(update->status, std::span(reply.payload).subspan(4), last);
-      } else {
+      if (!received.status || received.changes < 1) {
         __builtin_trap();
       }
+      UseStatus(*received.status, std::span(reply.payload).subspan(4), last);
       break;
     default:
       break;
@@ -126,7 +123,7 @@ bool ReceiveArrived(protocol::Connection& connection, std::optional<protocol::St
     if (received.kind == protocol::Received::Kind::kBroken) {
       return false;
     }
-    Use(received.frame, last);
+    Use(received, last);
   }
 }
 

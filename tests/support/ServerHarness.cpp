@@ -222,11 +222,10 @@ CommandResult RunProgram(const std::string& program, const std::vector<std::stri
 
 protocol::Status FetchStatus(const std::string& socket) {
   std::string error;
-  const std::optional<protocol::Frame> reply =
+  const std::optional<protocol::Received> reply =
       protocol::RequestOnce(socket, {protocol::Type::kGetStatus, {}}, protocol::Type::kStatus,
                             std::chrono::seconds(5), error);
-  const std::optional<protocol::Status> status =
-      reply ? protocol::DecodeStatus(reply->payload, error) : std::nullopt;
+  const std::optional<protocol::Status> status = reply ? reply->status : std::nullopt;
   if (!status) {
     throw std::runtime_error("no status from " + socket + ": " + error);
   }
