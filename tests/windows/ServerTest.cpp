@@ -15,197 +15,24 @@
 #include <utility>
 #include <vector>
 
-#include "Checks.h"
 #include "device/WindowsText.h"
 #include "protocol/Connection.h"
 #include "protocol/windows/UserIdentity.h"
 #include "server/ClientSession.h"
+#include "tests/windows/Checks.h"
+#include "tests/windows/ServerRuns.h"
 
 namespace {
 
-// Long enough for Wine at its slowest; it only ends a hang.
-constexpr DWORD kPatienceMs = 60'000;
-constexpr int kStartAttempts = 3;
-
-std::wstring Quoted(const std::wstring& argument) { return L"\"" + argument + L"\""; }
-
-// A device-server.exe run with arguments, its standard output and error read into one text,
-// without CRs, by a thread of its own.
-class ServerProcess {
- public:
-  // flags: DETACHED_PROCESS keeps it out of the test's console and its Ctrl+C.
-  ServerProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
-                DWORD flags) {
-    InitializeSRWLock(&lock_);
-    InitializeConditionVariable(&grown_);
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE write_end = nullptr;
-    CreatePipe(&read_end_, &write_end, &inheritable, 0);
-    SetHandleInformation(read_end_, HANDLE_FLAG_INHERIT, 0);
-    std::wstring line = Quoted(program);
-    for (const std::wstring& argument : arguments) {
-      line += L" " + Quoted(argument);
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = write_end;
-    startup.hStdError = write_end;
-    // Wine's server, busy with many processes starting at once, now and then refuses one with an
-    // internal error that the next attempt does not meet.
-    PROCESS_INFORMATION started{};
-    for (int attempt = 0; attempt < kStartAttempts && process_ == nullptr; ++attempt) {
-      if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                         nullptr, &startup, &started)) {
-        process_ = started.hProcess;
-        CloseHandle(started.hThread);
-        text_.clear();
-      } else {
-        text_ = "(cannot start it: " + device::ErrorText(GetLastError()) + ")";
-        Sleep(100);
-      }
-    }
-    CloseHandle(write_end);
-    reader_ = CreateThread(nullptr, 0, ReadAll, this, 0, nullptr);
-  }
-  ~ServerProcess() {
-    if (process_ != nullptr) {
-      TerminateProcess(process_, 1);
-      WaitForSingleObject(process_, kPatienceMs);
-      CloseHandle(process_);
-    }
-    WaitForSingleObject(reader_, kPatienceMs);
-    CloseHandle(reader_);
-    CloseHandle(read_end_);
-  }
-  ServerProcess(const ServerProcess&) = delete;
-  ServerProcess& operator=(const ServerProcess&) = delete;
-
-  bool started() const { return process_ != nullptr; }
-  HANDLE process() const { return process_; }
-
-  // Whether the text came to match pattern within the patience.
-  bool WaitForText(const std::regex& pattern) {
-    const ULONGLONG until = GetTickCount64() + kPatienceMs;
-    AcquireSRWLockExclusive(&lock_);
-    bool found = std::regex_search(text_, pattern);
-    while (!found && !ended_ && GetTickCount64() < until) {
-      SleepConditionVariableSRW(&grown_, &lock_, static_cast<DWORD>(until - GetTickCount64()), 0);
-      found = std::regex_search(text_, pattern);
-    }
-    ReleaseSRWLockExclusive(&lock_);
-    return found;
-  }
-
-  // The exit status, once it ended within the patience and its output with it.
-  std::optional<DWORD> Wait() {
-    if (process_ == nullptr || WaitForSingleObject(process_, kPatienceMs) != WAIT_OBJECT_0) {
-      return std::nullopt;
-    }
-    DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
-    WaitForSingleObject(reader_, kPatienceMs);
-    return code;
-  }
-
-  std::string Text() {
-    AcquireSRWLockShared(&lock_);
-    std::string text = text_;
-    ReleaseSRWLockShared(&lock_);
-    return text;
-  }
-
-  void Kill() { TerminateProcess(process_, 1); }
-
- private:
-  static DWORD WINAPI ReadAll(void* data) {
-    auto* self = static_cast<ServerProcess*>(data);
-    char chunk[4096];
-    DWORD count = 0;
-    while (ReadFile(self->read_end_, chunk, sizeof(chunk), &count, nullptr) && count > 0) {
-      AcquireSRWLockExclusive(&self->lock_);
-      for (DWORD i = 0; i < count; ++i) {
-        if (chunk[i] != '\r') {
-          self->text_ += chunk[i];
-        }
-      }
-      ReleaseSRWLockExclusive(&self->lock_);
-      WakeAllConditionVariable(&self->grown_);
-    }
-    AcquireSRWLockExclusive(&self->lock_);
-    self->ended_ = true;
-    ReleaseSRWLockExclusive(&self->lock_);
-    WakeAllConditionVariable(&self->grown_);
-    return 0;
-  }
-
-  HANDLE process_ = nullptr;
-  HANDLE read_end_ = nullptr;
-  HANDLE reader_ = nullptr;
-  SRWLOCK lock_;
-  CONDITION_VARIABLE grown_;
-  std::string text_;
-  bool ended_ = false;
-};
-
-struct Finished {
-  std::optional<DWORD> code;
-  std::string text;
-};
+using windows_testing::Contains;
+using windows_testing::Finished;
+using windows_testing::ProgramRun;
+using windows_testing::ServerRuns;
 
 std::string Shown(const Finished& finished) {
   return "exit " + (finished.code ? std::to_string(*finished.code) : std::string("none")) + ": " +
          finished.text;
 }
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// device-server.exe's commands on a pipe of this test's own.
-class ServerRuns {
- public:
-  ServerRuns(Checks& checks, std::wstring program)
-      : checks_(checks),
-        program_(std::move(program)),
-        pipe_(L"\\\\.\\pipe\\z7315d-test-" + std::to_wstring(GetCurrentProcessId())) {}
-
-  const std::wstring& pipe() const { return pipe_; }
-
-  // The command (arguments' first) run to its end, with --pipe.
-  Finished Run(const std::vector<std::wstring>& arguments) {
-    const auto run = Start(arguments, DETACHED_PROCESS);
-    const std::optional<DWORD> code = run->Wait();
-    return {code, run->Text()};
-  }
-
-  std::unique_ptr<ServerProcess> Start(std::vector<std::wstring> arguments, DWORD flags) {
-    arguments.insert(arguments.begin() + 1, {L"--pipe", pipe_});
-    return std::make_unique<ServerProcess>(program_, arguments, flags);
-  }
-
-  // serve, once it says it listens; nothing when it does not.
-  std::unique_ptr<ServerProcess> Serve(DWORD flags, std::vector<std::wstring> options = {}) {
-    const std::wstring ready = L"z7315d-test-ready-" + std::to_wstring(GetCurrentProcessId()) +
-                               L"-" + std::to_wstring(++servers_);
-    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
-    options.insert(options.begin(), {L"serve", L"--ready-event", ready});
-    auto server = Start(options, flags);
-    const HANDLE handles[] = {event, server->process()};
-    const bool listening = server->started() &&
-                           WaitForMultipleObjects(2, handles, FALSE, kPatienceMs) == WAIT_OBJECT_0;
-    CloseHandle(event);
-    checks_.Expect(listening, "serve sets its --ready-event once it listens: " + server->Text());
-    return listening ? std::move(server) : nullptr;
-  }
-
- private:
-  Checks& checks_;
-  std::wstring program_;
-  std::wstring pipe_;
-  int servers_ = 0;
-};
 
 // ---- The cases ----
 
@@ -346,7 +173,7 @@ void CheckClientLimit(Checks& checks, ServerRuns& runs) {
 }
 
 // The first state, then a line a change with its time; the server's going ends it with 1.
-void CheckPipedWatch(Checks& checks, ServerRuns& runs, std::unique_ptr<ServerProcess> server) {
+void CheckPipedWatch(Checks& checks, ServerRuns& runs, std::unique_ptr<ProgramRun> server) {
   const auto watch = runs.Start({L"watch"}, DETACHED_PROCESS);
   checks.Expect(
       watch->WaitForText(std::regex("pipe: .*\nstarted: no\n(.|\n)*IR packets queued: 1\n")),
