@@ -32,10 +32,12 @@ std::string DefaultServerAddress() {
   if (std::optional<std::wstring> pipe = NonEmptyEnvironment(L"Z7315D_PIPE")) {
     return device::Utf8(*pipe);
   }
-  // Without a SID to name it by, the name still differs from every user's own, and the pipe's
-  // owner check keeps out a server of another user all the same.
-  const std::wstring user = CurrentUserSid().value_or(L"unknown-user");
-  return "\\\\.\\pipe\\z7315d-" + device::Utf8(user);
+  // The library asks on every call while no server answers; the user never changes. Without a
+  // SID to name it by, the name still differs from every user's own, and the check of the
+  // server's user keeps out a server of another user all the same.
+  static const std::string kOwnPipe =
+      "\\\\.\\pipe\\z7315d-" + device::Utf8(CurrentUserSid().value_or(L"unknown-user"));
+  return kOwnPipe;
 }
 
 }  // namespace protocol
