@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace protocol {
 
@@ -10,5 +11,12 @@ namespace protocol {
 // On Windows a named pipe's name: %Z7315D_PIPE% when set, else \\.\pipe\z7315d- and the user's
 // SID, so that every user has a pipe of their own.
 std::string DefaultServerAddress();
+
+#ifdef _WIN32
+// What a pipe's name must be for the server to make it and the library to open it: the local
+// pipes' folder (\\.\pipe\ NAME) and a name without a further backslash, 256 characters at
+// most in all. Anything else would name a file, a device or a remote machine's pipe.
+bool IsPipeName(std::wstring_view name);
+#endif
 
 }  // namespace protocol

@@ -11,6 +11,10 @@
 namespace protocol {
 namespace {
 
+constexpr std::wstring_view kPipePrefix = L"\\\\.\\pipe\\";
+// What the system takes for a pipe's name, the prefix included.
+constexpr size_t kLongestPipeName = 256;
+
 std::optional<std::wstring> NonEmptyEnvironment(const wchar_t* name) {
   std::vector<wchar_t> value(256);
   while (true) {
@@ -38,6 +42,12 @@ std::string DefaultServerAddress() {
   static const std::string kOwnPipe =
       "\\\\.\\pipe\\z7315d-" + device::Utf8(CurrentUserSid().value_or(L"unknown-user"));
   return kOwnPipe;
+}
+
+bool IsPipeName(std::wstring_view name) {
+  return name.size() > kPipePrefix.size() && name.size() <= kLongestPipeName &&
+         name.substr(0, kPipePrefix.size()) == kPipePrefix &&
+         name.find(L'\\', kPipePrefix.size()) == std::wstring_view::npos;
 }
 
 }  // namespace protocol

@@ -5,11 +5,10 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <deque>
-#include <string_view>
 
 #include "device/WindowsText.h"
+#include "protocol/ServerAddress.h"
 #include "protocol/windows/UserIdentity.h"
 
 namespace protocol {
@@ -27,14 +26,6 @@ constexpr DWORD kBusyWaitMilliseconds = 20;
 DWORD MillisecondsUntil(Clock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
-}
-
-// A name outside the pipes' namespace would open a file or a device instead.
-bool NamesALocalPipe(std::wstring_view name) {
-  constexpr std::wstring_view kPipes = L"\\\\.\\pipe\\";
-  return name.size() > kPipes.size() &&
-         std::equal(kPipes.begin(), kPipes.end(), name.begin(),
-                    [](wchar_t a, wchar_t b) { return towlower(a) == towlower(b); });
 }
 
 HANDLE OpenPipe(const std::wstring& name) {
@@ -180,7 +171,7 @@ class PipeTransport final : public Transport {
 
 std::unique_ptr<Transport> Transport::Open(const std::string& address) {
   const std::wstring name = device::Utf16(address);
-  if (!NamesALocalPipe(name)) {
+  if (!IsPipeName(name)) {
     return nullptr;
   }
   HANDLE pipe = OpenPipe(name);

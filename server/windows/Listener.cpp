@@ -3,14 +3,12 @@
 #include <utility>
 
 #include "device/WindowsText.h"
+#include "protocol/ServerAddress.h"
 #include "server/windows/PipeListener.h"
 
 namespace server {
 namespace {
 
-constexpr wchar_t kPipePrefix[] = L"\\\\.\\pipe\\";
-// What the system takes for a pipe's name, the prefix included.
-constexpr size_t kLongestName = 256;
 // Room for several replies and updates; a client that reads none of them fills it and then
 // kOutputLimit, which pauses its reading.
 constexpr DWORD kOutputBytes = 64 * 1024;
@@ -18,13 +16,6 @@ constexpr DWORD kInputBytes = 4096;
 
 [[noreturn]] void Fail(const std::string& what, DWORD error) {
   throw std::runtime_error(what + ": " + device::ErrorText(error));
-}
-
-bool IsPipeName(const std::wstring& name) {
-  const std::wstring prefix = kPipePrefix;
-  return name.size() > prefix.size() && name.size() <= kLongestName &&
-         name.compare(0, prefix.size(), prefix) == 0 &&
-         name.find(L'\\', prefix.size()) == std::wstring::npos;
 }
 
 // Wine lets a second server make a first instance of a name that is taken, so a server already
@@ -68,7 +59,7 @@ Listener::~Listener() = default;
 std::unique_ptr<Listener> Listener::Open(const std::string& address) {
   auto state = std::make_unique<State>();
   state->name = device::Utf16(address);
-  if (!IsPipeName(state->name)) {
+  if (!protocol::IsPipeName(state->name)) {
     throw std::runtime_error("not a pipe's name (\\\\.\\pipe\\NAME, at most 256 characters): " +
                              address);
   }
