@@ -25,13 +25,66 @@ bool IsAnswerToPosted(const protocol::Frame& reply) {
   const auto refused = static_cast<protocol::Type>(protocol::GetU16(reply.payload, 2));
   return protocol::ErrorCodeOf(reply) == protocol::ErrorCode::kOutOfRange &&
          (refused == protocol::Type::kSetChannelCount || refused == protocol::Type::kSetData ||
-          refused == protocol::Type::kSetAllData);
+          refused == protocol::Type::kSetAllData || refused == protocol::Type::kRestore);
 }
+
+bool IsVersionRefused(const Received& hello) {
+  return hello.kind == Received::Kind::kFrame && hello.frame.type == protocol::Type::kError &&
+         protocol::ErrorCodeOf(hello.frame) == protocol::ErrorCode::kBadVersion;
+}
+
+bool IsChannel(int32_t value) { return value >= 1 && value <= protocol::kChannelCount; }
+bool IsLevel(int32_t value) { return value >= 0 && value <= 255; }
 
 }  // namespace
 
+void Remember(protocol::Session& session, const protocol::Frame& request) {
+  switch (request.type) {
+    case protocol::Type::kStart:
+      session.power = protocol::Session::Power::kStarted;
+      break;
+    case protocol::Type::kStop:
+      session.power = protocol::Session::Power::kStopped;
+      break;
+    case protocol::Type::kSetChannelCount:
+      if (const int32_t count = protocol::GetI32(request.payload, 0); IsChannel(count)) {
+        session.channel_count = static_cast<uint16_t>(count);
+      }
+      break;
+    case protocol::Type::kSetData:
+      if (const int32_t channel = protocol::GetI32(request.payload, 0),
+          level = protocol::GetI32(request.payload, 4);
+          IsChannel(channel) && IsLevel(level)) {
+        session.levels[static_cast<size_t>(channel - 1)] = static_cast<uint8_t>(level);
+      }
+      break;
+    case protocol::Type::kSetAllData:
+      if (const int32_t level = protocol::GetI32(request.payload, 0); IsLevel(level)) {
+        session.levels.fill(static_cast<uint8_t>(level));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// What a call asks is kept whether the server took it or not, after the call, so that a restore
+// on its way brings the server to the state before it.
 std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& request,
                                                     std::initializer_list<protocol::Type> answers) {
+  std::optional<protocol::Frame> reply = ExchangeNow(request, answers);
+  Remember(session_, request);
+  return reply;
+}
+
+bool ServerLink::Post(const protocol::Frame& request) {
+  const bool sent = PostNow(request);
+  Remember(session_, request);
+  return sent;
+}
+
+std::optional<protocol::Frame> ServerLink::ExchangeNow(
+    const protocol::Frame& request, std::initializer_list<protocol::Type> answers) {
   const Clock::time_point now = Clock::now();
   const Clock::time_point deadline = now + kCallBudget;
   if (!BecomeReady(now, deadline)) {
@@ -58,7 +111,7 @@ std::optional<protocol::Frame> ServerLink::Exchange(const protocol::Frame& reque
   return std::nullopt;
 }
 
-bool ServerLink::Post(const protocol::Frame& request) {
+bool ServerLink::PostNow(const protocol::Frame& request) {
   const Clock::time_point now = Clock::now();
   const Clock::time_point deadline = now + kCallBudget;
   const bool on_open_connection = state_ == State::kReady && KeepUpWithAnswers(now, deadline);
@@ -144,7 +197,7 @@ bool ServerLink::BecomeReady(Clock::time_point now, Clock::time_point deadline) 
 bool ServerLink::Connect(Clock::time_point now, Clock::time_point deadline) {
   next_attempt_ = now + kRetryInterval;
   connection_ = protocol::Connection::Open(protocol::DefaultServerAddress());
-  if (!connection_ || !connection_->SendHello()) {
+  if (!connection_ || !connection_->SendHello(version_)) {
     Drop();
     return false;
   }
@@ -153,7 +206,12 @@ bool ServerLink::Connect(Clock::time_point now, Clock::time_point deadline) {
     state_ = State::kGreeting;
     return false;
   }
-  return AcceptGreeting(connection_->Receive(deadline), Clock::now());
+  const uint16_t greeted_in = version_;
+  if (AcceptGreeting(connection_->Receive(deadline), Clock::now())) {
+    return true;
+  }
+  // A server of an earlier release is greeted again at once, in the version every server speaks.
+  return version_ != greeted_in && Connect(Clock::now(), deadline);
 }
 
 bool ServerLink::FinishGreetingWithoutWaiting(Clock::time_point now) {
@@ -168,10 +226,14 @@ bool ServerLink::FinishGreetingWithoutWaiting(Clock::time_point now) {
 }
 
 bool ServerLink::AcceptGreeting(const Received& hello, Clock::time_point now) {
-  if (hello.kind == Received::Kind::kFrame && protocol::IsHelloReply(hello.frame)) {
+  if (hello.kind == Received::Kind::kFrame && protocol::IsHelloReply(hello.frame, version_)) {
     state_ = State::kReady;
     unresponsive_ = false;
-    return true;
+    return RestoreSession();
+  }
+  if (IsVersionRefused(hello)) {
+    // Such a server knows no Restore: it gets the calls alone.
+    version_ = protocol::kFirstVersion;
   }
   if (hello.kind == Received::Kind::kTimeout) {
     MarkUnresponsive(now);
@@ -179,6 +241,20 @@ bool ServerLink::AcceptGreeting(const Received& hello, Clock::time_point now) {
     Drop();
   }
   return false;
+}
+
+// A new connection may reach a server that never had this caller's session, or lost it: the
+// session goes first, posted like a level, so that it costs the call no wait.
+bool ServerLink::RestoreSession() {
+  if (version_ < protocol::kRestoreVersion || session_.empty()) {
+    return true;
+  }
+  if (!connection_->Send(protocol::EncodeRestore(session_))) {
+    Drop();
+    return false;
+  }
+  ++unanswered_;
+  return true;
 }
 
 void ServerLink::MarkUnresponsive(Clock::time_point now) {

@@ -6,7 +6,7 @@ namespace protocol {
 namespace {
 
 Received Broken(std::string fault) {
-  return {Received::Kind::kBroken, {}, std::move(fault), {}, 0};
+  return {Received::Kind::kBroken, {}, std::move(fault), {}, 0, {}};
 }
 
 }  // namespace
@@ -30,13 +30,14 @@ Received Connection::Receive(Clock::time_point deadline) {
       if (!checked.fault.empty()) {
         return Broken(std::move(checked.fault));
       }
-      return {Received::Kind::kFrame, parsed.frame, {}, std::move(checked.status), checked.changes};
+      return {Received::Kind::kFrame,    parsed.frame,    {},
+              std::move(checked.status), checked.changes, checked.restored};
     }
     if (parsed.outcome == Outcome::kViolation) {
       return Broken(std::string("a reply with ") + Describe(parsed.error));
     }
     if (!transport_->WaitReadable(deadline)) {
-      return {Received::Kind::kTimeout, {}, {}, {}, 0};
+      return {Received::Kind::kTimeout, {}, {}, {}, 0, {}};
     }
     if (!transport_->ReadAvailable(input_)) {
       return Broken({});

@@ -21,6 +21,8 @@ struct Received {
   // changes it stands for.
   std::optional<Status> status;
   uint32_t changes = 0;
+  // With kFrame of a Restored notice: its values.
+  std::optional<Restored> restored;
 };
 
 class Connection {

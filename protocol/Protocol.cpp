@@ -30,6 +30,7 @@ constexpr TypeInfo kTypes[] = {
     {Type::kQueueIr, "QueueIr", Direction::kRequest, kIrPacketSize},
     {Type::kGetStatus, "GetStatus", Direction::kRequest, 0},
     {Type::kSubscribe, "Subscribe", Direction::kRequest, 0},
+    {Type::kRestore, "Restore", Direction::kRequest, kRestoreSize},
     {Type::kHelloReply, "HelloReply", Direction::kReply, 2},
     {Type::kOk, "Ok", Direction::kReply, 0},
     {Type::kError, "Error", Direction::kReply, 4},
@@ -38,6 +39,7 @@ constexpr TypeInfo kTypes[] = {
     {Type::kNoIrCode, "NoIrCode", Direction::kReply, 0},
     {Type::kStatus, "Status", Direction::kReply, kStatusSize},
     {Type::kUpdate, "Update", Direction::kReply, kUpdateSize},
+    {Type::kRestored, "Restored", Direction::kReply, kRestoredSize},
 };
 
 void PutFlag(std::vector<uint8_t>& out, bool value) { out.push_back(value ? 1 : 0); }
@@ -164,6 +166,24 @@ Status ReadStatus(FieldReader& in) {
   status.socket_from_systemd = in.Flag("socket.from_systemd");
   status.output.sending = in.Flag("output.sending", status.output.kind == OutputKind::kOla ? 1 : 0);
   return status;
+}
+
+// Reads the fields in the order EncodeRestore puts them.
+Session ReadSession(FieldReader& in) {
+  Session session;
+  session.power = static_cast<Session::Power>(in.In("power", in.Byte(), 0, 2));
+  session.channel_count = in.U16("channel_count", 0, kChannelCount);
+  const std::span<const uint8_t> set = in.Bytes(kChannelCount / 8);
+  const std::span<const uint8_t> levels = in.Bytes(kChannelCount);
+  for (size_t i = 0; i < levels.size(); ++i) {
+    if ((set[i / 8] >> (i % 8) & 1) != 0) {
+      session.levels[i] = levels[i];
+    } else if (levels[i] != 0) {
+      in.Fault("the level of channel " + std::to_string(i + 1) + ", which was not set, is " +
+               std::to_string(levels[i]));
+    }
+  }
+  return session;
 }
 
 template <typename Decoded>
@@ -352,6 +372,46 @@ std::optional<Update> DecodeUpdate(std::span<const uint8_t> payload, std::string
   return Checked(update, in, fault);
 }
 
+bool Session::empty() const {
+  return power == Power::kUnasked && channel_count == 0 && levels_set() == 0;
+}
+
+size_t Session::levels_set() const {
+  return static_cast<size_t>(
+      std::count_if(levels.begin(), levels.end(),
+                    [](const std::optional<uint8_t>& level) { return level.has_value(); }));
+}
+
+Frame EncodeRestore(const Session& session) {
+  Frame frame{Type::kRestore, {}};
+  std::vector<uint8_t>& out = frame.payload;
+  out.push_back(static_cast<uint8_t>(session.power));
+  PutU16(out, session.channel_count);
+  std::array<uint8_t, kChannelCount / 8> set{};
+  std::array<uint8_t, kChannelCount> levels{};
+  for (size_t i = 0; i < session.levels.size(); ++i) {
+    if (session.levels[i]) {
+      set[i / 8] = static_cast<uint8_t>(set[i / 8] | 1U << (i % 8));
+      levels[i] = *session.levels[i];
+    }
+  }
+  out.insert(out.end(), set.begin(), set.end());
+  out.insert(out.end(), levels.begin(), levels.end());
+  return frame;
+}
+
+std::optional<Session> DecodeRestore(std::span<const uint8_t> payload, std::string& fault) {
+  FieldReader in(payload);
+  return Checked(ReadSession(in), in, fault);
+}
+
+Frame EncodeRestored(const Restored& restored) {
+  Frame frame{Type::kRestored, {}};
+  PutU32(frame.payload, restored.restores);
+  PutU32(frame.payload, restored.client);
+  return frame;
+}
+
 CheckedReply CheckReply(const Frame& reply) {
   FieldReader in(reply.payload);
   CheckedReply checked;
@@ -374,6 +434,9 @@ CheckedReply CheckReply(const Frame& reply) {
         checked.status = update->status;
         checked.changes = update->changes;
       }
+      break;
+    case Type::kRestored:
+      checked.restored = Restored{in.U32("restores", 1), in.U32("client", 1)};
       break;
     default:
       break;

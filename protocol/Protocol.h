@@ -16,10 +16,13 @@
 
 namespace protocol {
 
-// The protocol's versions: every server speaks the first; the second adds Subscribe and Update.
-// A client greets with the version it needs, and a server that speaks it answers with it.
+// The protocol's versions: every server speaks the first; the second adds Subscribe and Update,
+// the third Restore and the Restored notice. A client greets with the version it needs, and a
+// server that speaks it answers with it.
 inline constexpr uint16_t kFirstVersion = 1;
-inline constexpr uint16_t kVersion = 2;
+inline constexpr uint16_t kSubscribeVersion = 2;
+inline constexpr uint16_t kRestoreVersion = 3;
+inline constexpr uint16_t kVersion = kRestoreVersion;
 inline constexpr size_t kHeaderSize = 4;
 inline constexpr int32_t kChannelCount = 512;
 inline constexpr size_t kIrPacketSize = std::tuple_size_v<device::IrPacket>;
@@ -33,6 +36,12 @@ inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount + 1 + 1 
                                       1 + 4 + 4 + 4 + kStatusSocketSize + 1 + 1;
 // The changes an update stands for, then the status after them.
 inline constexpr size_t kUpdateSize = 4 + kStatusSize;
+// What a client asked of the device: how it last asked for the power, the count, then a bit for
+// each channel whose level it set, channel 1 in the lowest bit of the first byte, then the level
+// of every channel, 0 for one it never set.
+inline constexpr size_t kRestoreSize = 1 + 2 + kChannelCount / 8 + kChannelCount;
+// The sessions restored since the server started, then the client that restored the last.
+inline constexpr size_t kRestoredSize = 4 + 4;
 // The most IR packets the server holds for GetIrCode.
 inline constexpr uint32_t kIrQueueLimit = 1024;
 
@@ -50,6 +59,7 @@ enum class Type : uint16_t {
   kQueueIr = 0x0b,
   kGetStatus = 0x0c,
   kSubscribe = 0x0d,
+  kRestore = 0x0e,
 
   kHelloReply = 0x81,
   kOk = 0x82,
@@ -59,6 +69,7 @@ enum class Type : uint16_t {
   kNoIrCode = 0x86,
   kStatus = 0x87,
   kUpdate = 0x88,
+  kRestored = 0x89,
 };
 
 enum class ErrorCode : uint16_t {
@@ -191,6 +202,44 @@ Frame EncodeUpdate(const Update& update);
 // As DecodeStatus, for a kUpdate frame's payload; changes is at least 1.
 std::optional<Update> DecodeUpdate(std::span<const uint8_t> payload, std::string& fault);
 
+// What one client asked of the device, kept by the client so that a server that lost it (one
+// restarted, or one that came up after the requests) takes it again in one Restore.
+struct Session {
+  // The last of Start and Stop the client asked for, if any.
+  enum class Power : uint8_t { kUnasked = 0, kStarted = 1, kStopped = 2 };
+
+  Power power = Power::kUnasked;
+  // 0 until the client set a count.
+  uint16_t channel_count = 0;
+  // The level of each channel the client set, channel 1 first.
+  std::array<std::optional<uint8_t>, kChannelCount> levels{};
+
+  // Nothing asked: there is nothing to restore.
+  bool empty() const;
+  // How many channels have a level set.
+  size_t levels_set() const;
+
+  friend bool operator==(const Session&, const Session&) = default;
+};
+
+Frame EncodeRestore(const Session& session);
+// The session in a kRestore frame's payload, which ParseFrame has checked for size; nothing when
+// a field is outside its range (a power beyond 2, a count beyond 512, a level for a channel
+// that was not set), with fault naming the first such field.
+std::optional<Session> DecodeRestore(std::span<const uint8_t> payload, std::string& fault);
+
+// What a subscriber of version 3 is told before the update that follows a restore.
+struct Restored {
+  // At least 1: more than the last notice when several were folded into one.
+  uint32_t restores = 1;
+  // The client that restored its session last, numbered as the server's log numbers clients.
+  uint32_t client = 1;
+
+  friend bool operator==(const Restored&, const Restored&) = default;
+};
+
+Frame EncodeRestored(const Restored& restored);
+
 // A reply frame, which ParseFrame has checked for size, checked against every field's documented
 // range, with the device's state it carries decoded once.
 struct CheckedReply {
@@ -200,6 +249,8 @@ struct CheckedReply {
   // A Status's or an Update's state, and for an Update the changes it stands for.
   std::optional<Status> status;
   uint32_t changes = 0;
+  // A Restored notice's values.
+  std::optional<Restored> restored;
 };
 CheckedReply CheckReply(const Frame& reply);
 

@@ -33,10 +33,49 @@ Frame QueueIrReply(DeviceState& device, std::span<const uint8_t> payload) {
              : protocol::MakeError(ErrorCode::kQueueFull, static_cast<uint16_t>(Type::kQueueIr));
 }
 
-// The request's values as a log shows them: an IR packet byte by byte, anything else as its
-// 32-bit fields.
+// Runs of channels set to one level, "1-16=255 17=0", as short as a whole session can be.
+std::string LevelsText(const protocol::Session& session) {
+  std::string text;
+  for (size_t first = 0; first < session.levels.size();) {
+    size_t last = first;
+    while (last + 1 < session.levels.size() && session.levels[first] &&
+           session.levels[last + 1] == session.levels[first]) {
+      ++last;
+    }
+    if (session.levels[first]) {
+      text += ' ' + std::to_string(first + 1) +
+              (last > first ? '-' + std::to_string(last + 1) : "") + '=' +
+              std::to_string(*session.levels[first]);
+    }
+    first = last + 1;
+  }
+  return text;
+}
+
+// A restore as the log tells it: what the client had asked, which the device takes again.
+std::string SessionText(const protocol::Session& session) {
+  static constexpr const char* kPower[] = {"power as it was", "started", "stopped"};
+  const std::string count =
+      session.channel_count == 0 ? std::string("as it was") : std::to_string(session.channel_count);
+  std::string text = std::string(" (") + kPower[static_cast<size_t>(session.power)] +
+                     ", channel count " + count + ", " + std::to_string(session.levels_set()) +
+                     " levels";
+  if (session.levels_set() > 0) {
+    text += ':' + LevelsText(session);
+  }
+  return text + ')';
+}
+
+// The request's values as a log shows them: an IR packet byte by byte, a session as what it
+// restores, anything else as its 32-bit fields.
 std::string PayloadText(const Frame& request) {
   std::string text;
+  if (request.type == Type::kRestore) {
+    std::string fault;
+    const std::optional<protocol::Session> session =
+        protocol::DecodeRestore(request.payload, fault);
+    return session ? SessionText(*session) : " (" + fault + ')';
+  }
   const bool bytewise = request.type == Type::kQueueIr;
   const size_t step = bytewise ? 1 : 4;
   for (size_t i = 0; i + step <= request.payload.size(); i += step) {
@@ -89,6 +128,7 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
       return Reject(ErrorCode::kBadVersion, type, out);
     }
     greeted_ = true;
+    version_ = version;
     reply = protocol::MakeHelloReply(version);
   } else {
     reply = ReplyTo(request);
@@ -128,11 +168,23 @@ Frame Conversation::ReplyTo(const Frame& request) {
     case Type::kGetStatus:
       return protocol::EncodeStatus(device_.Snapshot());
     case Type::kSubscribe:
-      subscription_.Start(device_);
+      subscription_.Start(device_, version_ >= protocol::kRestoreVersion);
       return protocol::EncodeStatus(device_.Snapshot());
+    case Type::kRestore:
+      return RestoreReply(request);
     default:
       return protocol::MakeError(ErrorCode::kUnknownType, static_cast<uint16_t>(request.type));
   }
+}
+
+Frame Conversation::RestoreReply(const Frame& request) {
+  std::string fault;
+  const std::optional<protocol::Session> session = protocol::DecodeRestore(request.payload, fault);
+  if (!session) {
+    return Done(false, request.type);
+  }
+  device_.Restore(*session, static_cast<uint32_t>(client_id_));
+  return {Type::kOk, {}};
 }
 
 bool Conversation::Reject(ErrorCode code, uint16_t type, std::vector<uint8_t>& out) {
@@ -153,6 +205,8 @@ void Conversation::Log(const Frame& request, const Frame& reply) {
         << " -> " << protocol::Name(reply.type);
   if (reply.type == Type::kError) {
     *log_ << ": " << protocol::Describe(protocol::ErrorCodeOf(reply));
+  } else if (request.type == Type::kRestore) {
+    *log_ << ": the client restored its session";
   }
   *log_ << '\n';
 }

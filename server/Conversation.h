@@ -37,6 +37,7 @@ class Conversation {
  private:
   bool Answer(const protocol::Frame& request, std::vector<uint8_t>& out);
   protocol::Frame ReplyTo(const protocol::Frame& request);
+  protocol::Frame RestoreReply(const protocol::Frame& request);
   bool Reject(protocol::ErrorCode code, uint16_t type, std::vector<uint8_t>& out);
   void Log(const protocol::Frame& request, const protocol::Frame& reply);
 
@@ -44,6 +45,8 @@ class Conversation {
   int client_id_;
   std::ostream* log_;
   bool greeted_ = false;
+  // The version the client greeted in.
+  uint16_t version_ = protocol::kFirstVersion;
   std::vector<uint8_t> pending_;
   bool waiting_ = false;
   Subscription subscription_;

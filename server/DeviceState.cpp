@@ -49,6 +49,20 @@ bool DeviceState::SetAllData(int32_t level) {
   return true;
 }
 
+void DeviceState::Restore(const protocol::Session& session, uint32_t client) {
+  if (session.power != protocol::Session::Power::kUnasked) {
+    started_ = session.power == protocol::Session::Power::kStarted;
+  }
+  if (session.channel_count != 0) {
+    channel_count_ = session.channel_count;
+  }
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    levels_[i] = session.levels[i].value_or(levels_[i]);
+  }
+  restores_ = {restores_.restores + 1, client};
+  ShowOutput(true);
+}
+
 bool DeviceState::QueueIr(const IrPacket& packet) {
   if (ir_queue_.size() >= kIrQueueLimit) {
     return false;

@@ -48,6 +48,13 @@ class DeviceState {
   bool SetData(int32_t channel, int32_t level);
   bool SetAllData(int32_t level);
 
+  // Takes again what one client asked, in one change, whatever it changed, so that subscribers
+  // hear of the restore: the power, the count and each level that the session holds; the rest
+  // stays as it is, so that what other clients set is kept.
+  void Restore(const protocol::Session& session, uint32_t client);
+  // The sessions restored so far, and by which client the last.
+  protocol::Restored restores() const { return restores_; }
+
   // False when the queue is full; the packet is then dropped.
   bool QueueIr(const IrPacket& packet);
   // The oldest packet not yet handed out.
@@ -75,6 +82,7 @@ class DeviceState {
   std::array<uint8_t, protocol::kChannelCount> levels_{};
   std::deque<IrPacket> ir_queue_;
   uint64_t changes_ = 0;
+  protocol::Restored restores_{0, 0};
 };
 
 }  // namespace server

@@ -17,6 +17,12 @@ void Subscription::Tell(const DeviceState& device, const protocol::Status& statu
   const uint64_t missed = device.changes() - *told_;
   const auto changes =
       static_cast<uint32_t>(std::min<uint64_t>(missed, std::numeric_limits<uint32_t>::max()));
+  const protocol::Restored restored = device.restores();
+  if (restores_told_ && restored.restores != *restores_told_) {
+    const std::vector<uint8_t> notice = protocol::Encode(protocol::EncodeRestored(restored));
+    out.insert(out.end(), notice.begin(), notice.end());
+    restores_told_ = restored.restores;
+  }
   const std::vector<uint8_t> update = protocol::Encode(protocol::EncodeUpdate({changes, status}));
   out.insert(out.end(), update.begin(), update.end());
   told_ = device.changes();

@@ -23,8 +23,12 @@ class Subscription {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // From now on the device's changes after the state the client was just sent are told.
-  void Start(const DeviceState& device) { told_ = device.changes(); }
+  // From now on the device's changes after the state the client was just sent are told, and
+  // with tells_restores each update that follows a restore is led by a Restored notice.
+  void Start(const DeviceState& device, bool tells_restores) {
+    told_ = device.changes();
+    restores_told_ = tells_restores ? std::optional(device.restores().restores) : std::nullopt;
+  }
   bool active() const { return told_.has_value(); }
 
   // Whether an update is due now: the device changed since the client was last told, its
@@ -41,6 +45,9 @@ class Subscription {
  private:
   // The device's count of changes when the client was last told, nothing before Start.
   std::optional<uint64_t> told_;
+  // The device's count of restores when the client was last told; nothing for a client of a
+  // version before the notice.
+  std::optional<uint32_t> restores_told_;
   Clock::time_point quiet_until_{};
 };
 

@@ -30,11 +30,18 @@ using protocol::Status;
 constexpr std::chrono::milliseconds kPollInterval{50};
 
 // A state to show and how many changes it stands for: more than one when some were folded
-// into it, 0 for the first.
+// into it, 0 for the first; and the restore the server told of just before it, if any.
 struct Sighting {
   Status status;
   uint32_t changes = 0;
+  std::optional<protocol::Restored> restored;
 };
+
+// "client 3 restored its session (2 since the server started)".
+std::string RestoreText(const protocol::Restored& restored) {
+  return "client " + std::to_string(restored.client) + " restored its session (" +
+         std::to_string(restored.restores) + " since the server started)";
+}
 
 // Waits up to timeout for Ctrl+C or SIGTERM; true when one came.
 bool StopRequested(const StopSignals& stop, std::chrono::milliseconds timeout) {
@@ -93,7 +100,7 @@ class SubscribedFeed final : public StatusFeed {
 
   std::optional<Sighting> Next(const StopSignals& stop, std::string& reason) override {
     if (first_) {
-      const Sighting first{*first_, 0};
+      const Sighting first{*first_, 0, std::nullopt};
       first_.reset();
       return first;
     }
@@ -103,6 +110,11 @@ class SubscribedFeed final : public StatusFeed {
         heard_ = protocol::Clock::now();
         if (ping_due_ && received.frame.type == protocol::Type::kOk) {
           ping_due_.reset();
+          continue;
+        }
+        // A notice leads the update with the state the restore made.
+        if (received.restored) {
+          restored_ = received.restored;
           continue;
         }
         return Sighted(received, reason);
@@ -146,12 +158,12 @@ class SubscribedFeed final : public StatusFeed {
   }
 
   // An Update's state, else the reason the subscription is over.
-  std::optional<Sighting> Sighted(const Received& received, std::string& reason) const {
+  std::optional<Sighting> Sighted(const Received& received, std::string& reason) {
     if (received.frame.type != protocol::Type::kUpdate) {
       reason = Failure(socket_, received);
       return std::nullopt;
     }
-    return Sighting{*received.status, received.changes};
+    return Sighting{*received.status, received.changes, std::exchange(restored_, std::nullopt)};
   }
 
   std::string socket_;
@@ -160,6 +172,8 @@ class SubscribedFeed final : public StatusFeed {
   protocol::Clock::time_point heard_ = protocol::Clock::now();
   // While a Ping is unanswered: when its answer is due.
   std::optional<protocol::Clock::time_point> ping_due_;
+  // A restore told, for the update that follows it.
+  std::optional<protocol::Restored> restored_;
 };
 
 // A server of the older protocol is asked for the whole status again and again, and a state is
@@ -181,7 +195,7 @@ class PollingFeed final : public StatusFeed {
       if (status != last_) {
         const uint32_t changes = last_ ? 1 : 0;
         last_ = status;
-        return Sighting{*status, changes};
+        return Sighting{*status, changes, std::nullopt};
       }
     }
   }
@@ -205,11 +219,15 @@ class PollingFeed final : public StatusFeed {
   std::optional<Status> last_;
 };
 
-// Subscribes where the server speaks the protocol's version that has Subscribe, which its
-// answer to the greeting tells; a server of the older version is asked again and again instead.
+// Subscribes where the server speaks a version of the protocol that has Subscribe, the newest
+// it speaks, which its answers to the greetings tell; one that has Subscribe but not the Restored
+// notice tells no restores, and a server of the first version is asked again and again instead.
 // Throws std::runtime_error when no server answers.
 std::unique_ptr<StatusFeed> OpenFeed(const std::string& socket) {
   protocol::Greeted greeted = Greet(socket, protocol::kVersion);
+  if (greeted.version_refused) {
+    greeted = Greet(socket, protocol::kSubscribeVersion);
+  }
   if (greeted.version_refused) {
     return std::make_unique<PollingFeed>(socket);
   }
@@ -256,9 +274,12 @@ class TerminalView final : public WatchView {
   TerminalView& operator=(const TerminalView&) = delete;
 
   void Show(const Sighting& seen) override {
+    if (seen.restored) {
+      last_restore_ = TimeOfDay() + ' ' + RestoreText(*seen.restored) + '\n';
+    }
     std::ostringstream text;
     PrintText(seen.status, socket_, text);
-    last_text_ = text.str();
+    last_text_ = last_restore_ + text.str();
     screen_.Draw("device-server watch; Ctrl+C ends\n" + last_text_);
   }
 
@@ -266,6 +287,8 @@ class TerminalView final : public WatchView {
   std::string socket_;
   Screen& screen_;
   std::string last_text_;
+  // The last restore, shown above the state until the next one.
+  std::string last_restore_;
 };
 
 // A console that cannot redraw in place shows the whole view again at each change.
@@ -275,6 +298,9 @@ class PlainView final : public WatchView {
 
   void Show(const Sighting& seen) override {
     std::cout << "\ndevice-server watch at " << TimeOfDay() << "; Ctrl+C ends\n";
+    if (seen.restored) {
+      std::cout << RestoreText(*seen.restored) << '\n';
+    }
     PrintText(seen.status, socket_, std::cout);
     std::cout << std::flush;
   }
@@ -293,6 +319,9 @@ class ChangeLog final : public WatchView {
       PrintText(seen.status, socket_, std::cout);
     } else {
       std::vector<std::string> lines = ChangeLines(*last_, seen.status);
+      if (seen.restored) {
+        lines.insert(lines.begin(), RestoreText(*seen.restored));
+      }
       if (lines.empty() && seen.changes > 0) {
         lines.push_back(std::to_string(seen.changes) + " changes, undone before they were shown");
       }

@@ -35,6 +35,8 @@ const TypeRow kDocumentedTypes[] = {
     {Type::kGetIrCode, Direction::kRequest, 0},
     {Type::kQueueIr, Direction::kRequest, 8},
     {Type::kGetStatus, Direction::kRequest, 0},
+    {Type::kSubscribe, Direction::kRequest, 0},
+    {Type::kRestore, Direction::kRequest, 579},
     {Type::kHelloReply, Direction::kReply, 2},
     {Type::kOk, Direction::kReply, 0},
     {Type::kError, Direction::kReply, 4},
@@ -42,6 +44,8 @@ const TypeRow kDocumentedTypes[] = {
     {Type::kIrCode, Direction::kReply, 8},
     {Type::kNoIrCode, Direction::kReply, 0},
     {Type::kStatus, Direction::kReply, 660},
+    {Type::kUpdate, Direction::kReply, 664},
+    {Type::kRestored, Direction::kReply, 8},
 };
 
 Direction Opposite(Direction direction) {
@@ -136,10 +140,10 @@ TEST_P(UnknownTypeTest, IsRefusedInBothDirectionsWithoutItsPayload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, UnknownTypeTest,
-                         testing::Values(0x0000, 0x000e, 0x0080, 0x0089, 0x0101, 0x8001, 0xffff));
+                         testing::Values(0x0000, 0x000f, 0x0080, 0x008a, 0x0101, 0x8001, 0xffff));
 
 TEST(FrameSizeTest, LargestFramesAreTheDocumentedOnes) {
-  EXPECT_EQ(protocol::MaxFrameSize(Direction::kRequest), 12u);
+  EXPECT_EQ(protocol::MaxFrameSize(Direction::kRequest), 583u);
   EXPECT_EQ(protocol::MaxFrameSize(Direction::kReply), 668u);
 }
 

@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         Message{"QueueIr", Frame{Type::kQueueIr, kPacket}, Direction::kRequest},
         Message{"GetStatus", FrameOf(Type::kGetStatus), Direction::kRequest},
         Message{"Subscribe", FrameOf(Type::kSubscribe), Direction::kRequest},
+        Message{"Restore", protocol::EncodeRestore({}), Direction::kRequest},
         Message{"HelloReply", HelloReply(), Direction::kReply},
         Message{"Ok", FrameOf(Type::kOk), Direction::kReply},
         Message{"Error", protocol::MakeError(ErrorCode::kQueueFull, 0x0b), Direction::kReply},
@@ -65,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         Message{"IrCode", Frame{Type::kIrCode, kPacket}, Direction::kReply},
         Message{"NoIrCode", FrameOf(Type::kNoIrCode), Direction::kReply},
         Message{"Status", protocol::EncodeStatus({}), Direction::kReply},
-        Message{"Update", protocol::EncodeUpdate({}), Direction::kReply}),
+        Message{"Update", protocol::EncodeUpdate({}), Direction::kReply},
+        Message{"Restored", protocol::EncodeRestored({}), Direction::kReply}),
     test_support::ByCaseName());
 
 TEST(FieldTest, IntegersAreLittleEndianAndSigned) {
@@ -150,6 +152,69 @@ TEST(StatusTest, SocketTooLongForItsFieldIsCutToLeaveItsNul) {
   const protocol::Frame frame = protocol::EncodeStatus(status);
   ASSERT_EQ(frame.payload.size(), protocol::kStatusSize);
   EXPECT_EQ(Decoded(frame.payload).input.socket, std::string(protocol::kStatusSocketSize - 1, 's'));
+}
+
+}  // namespace
+
+namespace {
+
+protocol::Session SomeSession() {
+  protocol::Session session;
+  session.power = protocol::Session::Power::kStarted;
+  session.channel_count = 64;
+  session.levels[0] = 200;
+  session.levels[8] = 0;
+  session.levels[511] = 255;
+  return session;
+}
+
+TEST(SessionTest, SurvivesTheWireAtItsDocumentedOffsets) {
+  const protocol::Session session = SomeSession();
+  const protocol::Frame frame = protocol::EncodeRestore(session);
+  ASSERT_EQ(frame.payload.size(), 579u);
+  EXPECT_EQ(frame.payload[0], 1);
+  EXPECT_EQ(protocol::GetU16(frame.payload, 1), 64);
+  EXPECT_EQ(frame.payload[3], 0x01) << "channel 1 is bit 0 of the first byte";
+  EXPECT_EQ(frame.payload[4], 0x01) << "channel 9";
+  EXPECT_EQ(frame.payload[66], 0x80) << "channel 512";
+  EXPECT_EQ(frame.payload[67], 200);
+  EXPECT_EQ(frame.payload[67 + 511], 255);
+  std::string fault;
+  EXPECT_EQ(protocol::DecodeRestore(frame.payload, fault), session) << fault;
+  EXPECT_EQ(session.levels_set(), 3u);
+  EXPECT_FALSE(session.empty());
+  EXPECT_TRUE(protocol::Session{}.empty());
+}
+
+TEST(SessionTest, AFieldOutsideItsRangeIsNamed) {
+  struct Case {
+    size_t offset;
+    uint8_t value;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {0, 3, "power 3 is outside 0..2"},
+      {2, 0x02, "channel_count 576 is outside 0..512"},
+      {67 + 1, 7, "the level of channel 2, which was not set, is 7"},
+  };
+  for (const Case& row : cases) {
+    std::vector<uint8_t> payload = protocol::EncodeRestore(SomeSession()).payload;
+    payload[row.offset] = row.value;
+    std::string fault;
+    EXPECT_EQ(protocol::DecodeRestore(payload, fault), std::nullopt) << row.fault;
+    EXPECT_EQ(fault, row.fault);
+  }
+}
+
+TEST(SessionTest, ARestoredNoticeCountsFromOne) {
+  const protocol::Frame notice = protocol::EncodeRestored({2, 7});
+  const protocol::CheckedReply checked = protocol::CheckReply(notice);
+  EXPECT_EQ(checked.fault, "");
+  EXPECT_EQ(checked.restored, (protocol::Restored{2, 7}));
+  EXPECT_EQ(protocol::CheckReply(protocol::EncodeRestored({0, 7})).fault,
+            "Restored reply: restores 0 is below 1");
+  EXPECT_EQ(protocol::CheckReply(protocol::EncodeRestored({1, 0})).fault,
+            "Restored reply: client 0 is below 1");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <sstream>
 #include <vector>
 
 #include "protocol/Protocol.h"
@@ -62,6 +63,21 @@ std::vector<Frame> ParseReplies(std::span<const uint8_t> bytes) {
 
 ErrorCode ErrorOf(const Frame& reply) { return protocol::ErrorCodeOf(reply); }
 
+// A client that stopped the device and set channel 1 to 10, nothing else.
+protocol::Session StoppedWithChannelOneAt10() {
+  protocol::Session session;
+  session.power = protocol::Session::Power::kStopped;
+  session.levels[0] = 10;
+  return session;
+}
+
+// That session's Restore with one byte of its payload replaced.
+Frame RestoreWithByte(size_t offset, uint8_t value) {
+  Frame restore = protocol::EncodeRestore(StoppedWithChannelOneAt10());
+  restore.payload[offset] = value;
+  return restore;
+}
+
 // A device with some state already, so that a change to it shows, and one client talking to it.
 class ConversationTest : public testing::Test {
  protected:
@@ -86,7 +102,8 @@ class ConversationTest : public testing::Test {
   server::SimulatedOutput output_;
   const server::SimulatedInput input_;
   server::DeviceState device_{protocol::kChannelCount, output_, input_};
-  server::Conversation conversation_{device_, 1, nullptr};
+  std::ostringstream log_;
+  server::Conversation conversation_{device_, 1, &log_};
   bool open_ = true;
 };
 
@@ -178,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"LevelAbove255", FrameOf(Type::kSetData, {1, 256})},
                     Refusal{"AllLevelNegative", FrameOf(Type::kSetAllData, {-1})},
                     Refusal{"AllLevelAbove255", FrameOf(Type::kSetAllData, {256})},
-                    Refusal{"AllLevelHuge", FrameOf(Type::kSetAllData, {INT32_MIN})}),
+                    Refusal{"AllLevelHuge", FrameOf(Type::kSetAllData, {INT32_MIN})},
+                    Refusal{"RestoreOfALevelNotSet", RestoreWithByte(67 + 4, 9)},
+                    Refusal{"RestoreOfAPowerBeyondStop", RestoreWithByte(0, 3)}),
     test_support::ByCaseName());
 
 TEST_F(ConversationTest, FullIrQueueRefusesThePacketAndKeepsTheOldest) {
@@ -240,6 +259,65 @@ TEST_F(ConversationTest, RequestsAfterAChangeWaitForContinue) {
   EXPECT_EQ(ParseReplies(out).size(), 2u);
   EXPECT_EQ(device_.Snapshot().levels[0], 0);
   EXPECT_FALSE(conversation_.waiting());
+}
+
+// A restore takes what the session holds and leaves what it does not, which other clients may
+// have set: here the count 12 and channel 3's level stay.
+TEST_F(ConversationTest, RestoreTakesWhatTheSessionHoldsAndLeavesTheRest) {
+  Greet();
+  const uint64_t changes_before = device_.changes();
+  const std::vector<Frame> replies =
+      Receive(Encoded(protocol::EncodeRestore(StoppedWithChannelOneAt10())));
+
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].type, Type::kOk);
+  const protocol::Status status = device_.Snapshot();
+  EXPECT_FALSE(status.started);
+  EXPECT_EQ(status.channel_count, 12);
+  EXPECT_EQ(status.levels[0], 10);
+  EXPECT_EQ(status.levels[2], 33);
+  EXPECT_EQ(device_.changes(), changes_before + 1);
+  EXPECT_EQ(device_.restores(), (protocol::Restored{1, 1}));
+  EXPECT_NE(log_.str().find("client 1: Restore (stopped, channel count as it was, 1 levels: 1=10) "
+                            "-> Ok: the client restored its session\n"),
+            std::string::npos)
+      << log_.str();
+}
+
+// Subscribers hear of a restore even when it found the device as the session had it.
+TEST_F(ConversationTest, RestoreThatChangesNothingIsStillOneChange) {
+  Greet();
+  protocol::Session same;
+  same.power = protocol::Session::Power::kStarted;
+  same.channel_count = 12;
+  same.levels[2] = 33;
+  const protocol::Status before = device_.Snapshot();
+  const uint64_t changes_before = device_.changes();
+  ASSERT_EQ(Receive(Encoded(protocol::EncodeRestore(same)))[0].type, Type::kOk);
+  EXPECT_EQ(device_.Snapshot(), before);
+  EXPECT_EQ(device_.changes(), changes_before + 1);
+}
+
+// The notice goes to subscribers of the version that knows it, before the update with the state
+// the restore made; an older subscriber gets the update alone.
+TEST_F(ConversationTest, ARestoreIsToldToSubscribersOfVersion3Alone) {
+  for (const bool tells_restores : {true, false}) {
+    server::Subscription subscription;
+    subscription.Start(device_, tells_restores);
+    device_.Restore(StoppedWithChannelOneAt10(), 4);
+    std::vector<uint8_t> out;
+    const auto now = server::Subscription::Clock::now();
+    ASSERT_TRUE(subscription.DueNow(device_, now, out));
+    subscription.Tell(device_, device_.Snapshot(), now, out);
+
+    const std::vector<Frame> told = ParseReplies(out);
+    ASSERT_EQ(told.size(), tells_restores ? 2u : 1u);
+    if (tells_restores) {
+      EXPECT_EQ(protocol::CheckReply(told[0]).restored, device_.restores());
+      EXPECT_EQ(device_.restores().client, 4u);
+    }
+    EXPECT_EQ(told.back().type, Type::kUpdate);
+  }
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ void CheckViolationIsAnsweredBeforeTheClose(Checks& checks, ServerRuns& runs) {
   const bool sent = client && client->Send({protocol::Type::kGetStatus, {}});
   const protocol::Received reply =
       sent ? client->Receive(deadline)
-           : protocol::Received{protocol::Received::Kind::kBroken, {}, {}, {}, 0};
+           : protocol::Received{protocol::Received::Kind::kBroken, {}, {}, {}, 0, {}};
   checks.Expect(reply.kind == protocol::Received::Kind::kFrame &&
                     reply.frame.type == protocol::Type::kError &&
                     protocol::ErrorCodeOf(reply.frame) == protocol::ErrorCode::kHelloExpected,
