@@ -1,6 +1,6 @@
 // A long scripted run of calls through the real library while the server is killed and started
 // again: every call returns, calls without a server fail, and the last server ends up holding
-// exactly what was sent to it.
+// exactly what the calls asked, those made while no server ran among them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,8 +20,8 @@ constexpr int kRestarts = 5;
 constexpr int kCallsWithoutServer = 200;
 constexpr int kMaxChannels = 512;
 
-// What a fresh server should hold after the calls sent to it; out-of-range values change
-// nothing, as the server refuses them.
+// What the server should hold after the calls; out-of-range values change nothing, as the server
+// refuses them.
 struct ExpectedDevice {
   protocol::Status status{.max_channels = kMaxChannels};
 
@@ -48,7 +48,8 @@ class ScriptedCalls {
       : device_(device), expected_(expected) {}
 
   // One call picked the way a user mixes them, mostly slider moves; server_up says
-  // what the queries must answer.
+  // what the queries must answer. The output calls are kept by the library whether a server
+  // took them or not, and the boot block, which is no part of a session, only by a server.
   void Call(bool server_up) {
     const int pick = std::uniform_int_distribution<int>(0, 99)(random_);
     // Values a little outside the ranges as well, which the server must refuse.
@@ -57,13 +58,13 @@ class ScriptedCalls {
     device::IrPacket bytes{};
     if (pick < 60) {
       device_.SetData(channel, level);
-      Expect(server_up, [&] { expected_.SetData(channel, level); });
+      expected_.SetData(channel, level);
     } else if (pick < 70) {
       device_.SetChannelCount(channel);
-      Expect(server_up, [&] { expected_.SetChannelCount(channel); });
+      expected_.SetChannelCount(channel);
     } else if (pick < 73) {
       device_.SetAllData(level);
-      Expect(server_up, [&] { expected_.SetAllData(level); });
+      expected_.SetAllData(level);
     } else if (pick < 85) {
       EXPECT_EQ(device_.Connected(), server_up);
     } else if (pick < 90) {
@@ -72,24 +73,17 @@ class ScriptedCalls {
       EXPECT_FALSE(device_.GetIrCode(bytes));
     } else if (pick < 97) {
       device_.StartDevice();
-      Expect(server_up, [&] { expected_.status.started = true; });
+      expected_.status.started = true;
     } else if (pick < 99) {
       device_.StopDevice();
-      Expect(server_up, [&] { expected_.status.started = false; });
+      expected_.status.started = false;
     } else {
       EXPECT_EQ(device_.EnterBootBlock(), server_up);
-      Expect(server_up, [&] { expected_.status.boot_block = true; });
+      expected_.status.boot_block = expected_.status.boot_block || server_up;
     }
   }
 
  private:
-  template <typename Change>
-  static void Expect(bool server_up, Change change) {
-    if (server_up) {
-      change();
-    }
-  }
-
   device::Device& device_;
   ExpectedDevice& expected_;
   std::mt19937 random_{7315};
@@ -114,7 +108,7 @@ TEST(ServerRestartSoakTest, EveryCallReturnsAndTheLastServerHoldsWhatWasSentToIt
         calls.Call(false);
       }
       server.emplace(socket);
-      expected = ExpectedDevice{};
+      expected.status.boot_block = false;
     }
     if (testing::Test::HasFailure()) {
       FAIL() << "at call " << call;
