@@ -222,6 +222,33 @@ TEST_F(OlaOutputTest, KilledAndRestartedOladGetsTheCurrentFrameAgain) {
   EXPECT_EQ(Status().output.connections, 2u);
 }
 
+// A rig lit by the panel goes dark when its server restarts; the library's restore lights it
+// again with the first frame the new server sends, before any call of the panel's changes it.
+TEST_F(OlaOutputTest, RestartedServerLightsTheRigAsThePanelSetIt) {
+  StartServer();
+  device_->StartDevice();
+  device_->SetChannelCount(16);
+  device_->SetAllData(50);
+  device_->SetData(1, 200);
+  ASSERT_EQ(AwaitServerFrame(), "");
+  server_->EndWith(SIGTERM);
+  server_.reset();
+  // A fresh olad holds no frame of the old server's, so what it shows came from the new one.
+  olad_->Kill();
+  olad_->Restart();
+
+  StartServer();
+  ASSERT_TRUE(device_->Connected());
+  const protocol::Status status = Status();
+  EXPECT_TRUE(status.started);
+  EXPECT_EQ(status.channel_count, 16);
+  EXPECT_EQ(AwaitServerFrame(), "");
+  const std::optional<DmxSlots> seen = test_support::OlaReader(olad_->port()).Fetch(kUniverse);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ((*seen)[0], 200);
+  EXPECT_EQ((*seen)[15], 50);
+}
+
 TEST_F(OlaOutputTest, OladAbsentAtStartIsConnectedOnceItRuns) {
   olad_->Kill();
   StartServer();
