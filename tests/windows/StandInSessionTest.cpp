@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "device/LibraryDevice.h"
@@ -32,6 +33,20 @@ constexpr int kSliderSteps = 3;
 fs::path StandInFolder() { return device::ProgramFolder() / "stand-in"; }
 
 int Position(HWND track_bar) { return static_cast<int>(SendMessageW(track_bar, TBM_GETPOS, 0, 0)); }
+
+// The level of channel in `status --json`'s levels, or -1 when the text has none.
+int JsonLevel(const std::string& status, int channel) {
+  const size_t levels = status.find("\"levels\":[");
+  if (levels == std::string::npos) {
+    return -1;
+  }
+  std::istringstream list(status.substr(levels + 10));
+  int level = -1;
+  for (int i = 0; i < channel && list >> level; ++i) {
+    list.ignore(1);
+  }
+  return level;
+}
 
 bool LogHasLineStarting(const Lines& log, const std::string& start) {
   for (const std::string& line : log) {
@@ -102,4 +117,26 @@ void CheckStandIn(Checks& checks) {
   checks.Expect(watch_status == 1u,
                 "watch ends with status 1 when the server goes (status " +
                     (watch_status ? std::to_string(*watch_status) : std::string("none")) + ")");
+
+  // The server gone as when its console is closed, the next slider step reaches no server; the
+  // one started after it gets the whole session, that step among it, from the IR timer's next
+  // poll, without anything done in the panel.
+  panel.PressKey("TrackBar3", VK_RIGHT);
+  const std::unique_ptr<ProgramRun> restarted = runs.Serve(DETACHED_PROCESS, {L"--verbose"});
+  if (!restarted) {
+    return;
+  }
+  checks.Expect(PumpUntil(panel.Window(),
+                          [&] { return Contains(restarted->Text(), "restored its session"); }),
+                "the restarted server logs the restore: " + restarted->Text());
+  const std::string restored = runs.Run({L"status", L"--json"}).text;
+  const int channel = Position(panel["TrackBar2"]);
+  const bool as_set =
+      Contains(restored, "\"started\":true") &&
+      Contains(restored, "\"channel_count\":" + std::to_string(Position(panel["TrackBar1"]))) &&
+      JsonLevel(restored, channel) == Position(panel["TrackBar3"]);
+  checks.Expect(as_set,
+                "after the restart, status shows the device as the panel set it:\n" + restored);
+  restarted->Kill();
+  restarted->Wait();
 }
