@@ -79,9 +79,15 @@ void UseStatus(const protocol::Status& status, std::span<const uint8_t> bytes,
 void Use(const protocol::Received& received, std::optional<protocol::Status>& last) {
   const protocol::Frame& reply = received.frame;
   switch (reply.type) {
-    case protocol::Type::kHelloReply:
-      if (!protocol::IsHelloReply(reply, protocol::kFirstVersion) &&
-          !protocol::IsHelloReply(reply, protocol::kVersion)) {
+    case protocol::Type::kHelloReply: {
+      const uint16_t version = protocol::GetU16(reply.payload, 0);
+      if (version < protocol::kFirstVersion || version > protocol::kVersion) {
+        __builtin_trap();
+      }
+      break;
+    }
+    case protocol::Type::kRestored:
+      if (!received.restored || received.restored->restores < 1 || received.restored->client < 1) {
         __builtin_trap();
       }
       break;
