@@ -59,7 +59,7 @@ std::string SessionText(const protocol::Session& session) {
       session.channel_count == 0 ? std::string("as it was") : std::to_string(session.channel_count);
   std::string text = std::string(" (") + kPower[static_cast<size_t>(session.power)] +
                      ", channel count " + count + ", " + std::to_string(session.levels_set()) +
-                     " levels";
+                     (session.levels_set() == 1 ? " level" : " levels");
   if (session.levels_set() > 0) {
     text += ':' + LevelsText(session);
   }

@@ -80,7 +80,7 @@ TEST_P(SessionAfterRestartTest, TheRestartedServerGetsTheSessionBeforeTheCall) {
   GetParam().call(*device_);
   ASSERT_TRUE(device_->Connected());
   ExpectTheSessionOnTheServer(GetParam().sets_channel_2);
-  EXPECT_NE(ReadAll(log_).find(": Restore (started, channel count 64, 1 levels: 1=200) -> Ok: "
+  EXPECT_NE(ReadAll(log_).find(": Restore (started, channel count 64, 1 level: 1=200) -> Ok: "
                                "the client restored its session\n"),
             std::string::npos)
       << ReadAll(log_);

@@ -278,7 +278,7 @@ TEST_F(ConversationTest, RestoreTakesWhatTheSessionHoldsAndLeavesTheRest) {
   EXPECT_EQ(status.levels[2], 33);
   EXPECT_EQ(device_.changes(), changes_before + 1);
   EXPECT_EQ(device_.restores(), (protocol::Restored{1, 1}));
-  EXPECT_NE(log_.str().find("client 1: Restore (stopped, channel count as it was, 1 levels: 1=10) "
+  EXPECT_NE(log_.str().find("client 1: Restore (stopped, channel count as it was, 1 level: 1=10) "
                             "-> Ok: the client restored its session\n"),
             std::string::npos)
       << log_.str();
