@@ -65,6 +65,14 @@ class OlaOutputTest : public test_support::PrivateSocketTest<> {
 
   protocol::Status Status() const { return test_support::FetchStatus(socket_); }
 
+  // Started, 16 channels at 50 and the first at 200.
+  void LightSixteenChannels() {
+    device_->StartDevice();
+    device_->SetChannelCount(16);
+    device_->SetAllData(50);
+    device_->SetData(1, 200);
+  }
+
   // Empty once olad's universe matches the server's levels, else the differences still left
   // after a few seconds.
   std::string AwaitServerFrame() const {
@@ -205,10 +213,7 @@ TEST_F(OlaOutputTest, StormOfSetDataEndsWithTheLastValuesOnOneConnection) {
 
 TEST_F(OlaOutputTest, KilledAndRestartedOladGetsTheCurrentFrameAgain) {
   StartServer();
-  device_->StartDevice();
-  device_->SetChannelCount(16);
-  device_->SetAllData(50);
-  device_->SetData(1, 200);
+  LightSixteenChannels();
   ASSERT_EQ(AwaitServerFrame(), "");
 
   olad_->Kill();
@@ -226,10 +231,7 @@ TEST_F(OlaOutputTest, KilledAndRestartedOladGetsTheCurrentFrameAgain) {
 // again with the first frame the new server sends, before any call of the panel's changes it.
 TEST_F(OlaOutputTest, RestartedServerLightsTheRigAsThePanelSetIt) {
   StartServer();
-  device_->StartDevice();
-  device_->SetChannelCount(16);
-  device_->SetAllData(50);
-  device_->SetData(1, 200);
+  LightSixteenChannels();
   ASSERT_EQ(AwaitServerFrame(), "");
   server_->EndWith(SIGTERM);
   server_.reset();
