@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -157,11 +159,15 @@ TEST_F(SubscriptionTest, ReaderFarBehindIsHeldToOneUpdateWithTheStateAsItIs) {
   EXPECT_EQ(updates[0].status.levels[0], kChanges);
 }
 
+std::string TaskFile(pid_t server, const std::string& name) {
+  // The serving thread is the process's first, whose thread id is the process id.
+  return "/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/" + name;
+}
+
 // How often the server's serving thread has gone to sleep: a wake from poll() and the sleep after
 // it count one.
 int64_t TimesAsleep(pid_t server) {
-  std::ifstream status("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) +
-                       "/status");
+  std::ifstream status(TaskFile(server, "status"));
   std::string key;
   while (status >> key) {
     if (key == "voluntary_ctxt_switches:") {
@@ -173,12 +179,48 @@ int64_t TimesAsleep(pid_t server) {
   return -1;
 }
 
+// The kernel shows the call a thread sleeps in, with its arguments, only once the thread is off
+// the processor in that sleep and so counted asleep; one that runs or waits to run reads "running".
+bool AsleepInPollWithoutTimeout(const std::string& syscall_line) {
+  std::istringstream fields(syscall_line);
+  long number = -1;
+  std::string entries;
+  std::string entry_count;
+  std::string timeout;
+  if (!(fields >> number >> entries >> entry_count >> timeout) || number != SYS_poll) {
+    return false;
+  }
+  // An int argument: only the register's low half is the timeout.
+  return static_cast<int32_t>(std::stoull(timeout, nullptr, 16)) == -1;
+}
+
+// Empty once the serving thread sleeps in poll() with no timeout, so that only something
+// happening wakes it; else what it was doing instead when the limit passed.
+std::string AwaitAsleepUntilSomethingHappens(pid_t server) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string line;
+  while (std::chrono::steady_clock::now() < limit) {
+    std::ifstream syscall(TaskFile(server, "syscall"));
+    std::getline(syscall, line);
+    if (AsleepInPollWithoutTimeout(line)) {
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return "after 10 s the serving thread was not asleep in poll() without a timeout; "
+         "its call and arguments: " +
+         line;
+}
+
 // With a subscriber and nothing happening, the server sleeps: it does not wake to look for
 // changes, since every change wakes it.
 TEST_F(SubscriptionTest, IdleServerWithASubscriberSleepsUntilSomethingHappens) {
   Change({FrameOf(Type::kSetData, {1, 9})});
   UpdatesFor(1);
+  // The update goes out before the loop's next poll(): counting earlier would count that sleep.
+  ASSERT_EQ(AwaitAsleepUntilSomethingHappens(server_.pid()), "");
   const int64_t before = TimesAsleep(server_.pid());
+  // Not a wait for anything: the spell of nothing happening in which the server must not wake.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(TimesAsleep(server_.pid()), before);
   Change({FrameOf(Type::kSetData, {1, 10})});
