@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,6 +32,63 @@ protocol::Update UpdateIn(const protocol::Frame& frame) {
   const std::optional<protocol::Update> update = protocol::DecodeUpdate(frame.payload, fault);
   EXPECT_TRUE(update) << fault;
   return update.value_or(protocol::Update{});
+}
+
+std::string TaskFile(pid_t server, const std::string& name) {
+  // The serving thread is the process's first, whose thread id is the process id.
+  return "/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/" + name;
+}
+
+// How often the server's serving thread has gone to sleep: a wake from poll() and the sleep after
+// it count one.
+int64_t TimesAsleep(pid_t server) {
+  std::ifstream status(TaskFile(server, "status"));
+  std::string key;
+  while (status >> key) {
+    if (key == "voluntary_ctxt_switches:") {
+      int64_t count = 0;
+      status >> count;
+      return count;
+    }
+  }
+  return -1;
+}
+
+// The serving thread's system call and its arguments, as the kernel shows them: only once the
+// thread is off the processor asleep in the call, and so counted asleep; one that runs, or has
+// been woken and waits to run, shows "running".
+std::string ServingThreadCall(pid_t server) {
+  std::ifstream syscall(TaskFile(server, "syscall"));
+  std::string line;
+  std::getline(syscall, line);
+  return line;
+}
+
+// The timeout of the poll() the serving thread sleeps in, -1 for none; nothing when it is not
+// asleep there.
+std::optional<int32_t> PollTimeoutAsleep(pid_t server) {
+  std::istringstream fields(ServingThreadCall(server));
+  long number = -1;
+  std::string entries;
+  std::string entry_count;
+  std::string timeout;
+  if (!(fields >> number >> entries >> entry_count >> timeout) || number != SYS_poll) {
+    return std::nullopt;
+  }
+  // An int argument: only the register's low half is the timeout.
+  return static_cast<int32_t>(std::stoull(timeout, nullptr, 16));
+}
+
+// True once holds answers true, asked every few milliseconds for at most ten seconds.
+bool AwaitServer(const std::function<bool()>& holds) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > limit) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 class SubscriptionTest : public test_support::ServerOnPrivateSocketTest<> {
@@ -120,14 +180,14 @@ TEST_F(SubscriptionTest, EveryKindOfChangeIsTold) {
 // wait for it, folded into one update, sent with the state as it is once it has read the rest.
 TEST_F(SubscriptionTest, ReaderFarBehindIsHeldToOneUpdateWithTheStateAsItIs) {
   // Until the server takes no more requests from it: its replies then fill the socket and the
-  // server's buffer for it.
-  size_t asked = subscriber_.SendUntilBlocked(FrameOf(Type::kGetStatus));
-  while (const size_t more = [&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return subscriber_.SendUntilBlocked(FrameOf(Type::kGetStatus));
-  }()) {
-    asked += more;
-  }
+  // server's buffer for it. A server asleep in poll() while requests wait unread no longer reads
+  // them; what it has not read can only shrink, so unread after asleep means unread while asleep.
+  size_t asked = 0;
+  ASSERT_TRUE(AwaitServer([&] {
+    asked += subscriber_.SendUntilBlocked(FrameOf(Type::kGetStatus));
+    return PollTimeoutAsleep(server_.pid()).has_value() && subscriber_.Unread() > 0;
+  })) << "after 10 s the server still read the subscriber's requests; it is in "
+      << ServingThreadCall(server_.pid());
   // Far apart enough for an update interval to pass between any two.
   constexpr int32_t kChanges = 10;
   for (int32_t level = 1; level <= kChanges; ++level) {
@@ -157,28 +217,17 @@ TEST_F(SubscriptionTest, ReaderFarBehindIsHeldToOneUpdateWithTheStateAsItIs) {
   EXPECT_EQ(updates[0].status.levels[0], kChanges);
 }
 
-// How often the server's serving thread has gone to sleep: a wake from poll() and the sleep after
-// it count one.
-int64_t TimesAsleep(pid_t server) {
-  std::ifstream status("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) +
-                       "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "voluntary_ctxt_switches:") {
-      int64_t count = 0;
-      status >> count;
-      return count;
-    }
-  }
-  return -1;
-}
-
 // With a subscriber and nothing happening, the server sleeps: it does not wake to look for
 // changes, since every change wakes it.
 TEST_F(SubscriptionTest, IdleServerWithASubscriberSleepsUntilSomethingHappens) {
   Change({FrameOf(Type::kSetData, {1, 9})});
   UpdatesFor(1);
+  // The update goes out before the loop's next poll(): counting earlier would count that sleep.
+  ASSERT_TRUE(AwaitServer([this] { return PollTimeoutAsleep(server_.pid()) == -1; }))
+      << "after 10 s the serving thread was not asleep in poll() without a timeout; it is in "
+      << ServingThreadCall(server_.pid());
   const int64_t before = TimesAsleep(server_.pid());
+  // Not a wait for anything: the spell of nothing happening in which the server must not wake.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_EQ(TimesAsleep(server_.pid()), before);
   Change({FrameOf(Type::kSetData, {1, 10})});

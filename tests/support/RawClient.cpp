@@ -1,6 +1,8 @@
 #include "support/RawClient.h"
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,6 +37,14 @@ void RawClient::Send(const std::vector<uint8_t>& bytes) {
   if (send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
     throw std::runtime_error("cannot send to the server");
   }
+}
+
+size_t RawClient::Unread() const {
+  int bytes = 0;
+  if (ioctl(fd_, SIOCOUTQ, &bytes) != 0) {
+    throw std::runtime_error("cannot tell what the server has not read");
+  }
+  return static_cast<size_t>(bytes);
 }
 
 size_t RawClient::SendUntilBlocked(const protocol::Frame& frame) {

@@ -23,6 +23,8 @@ class RawClient {
   // Sends the frame over and over without reading any reply, until the connection takes no
   // more; returns how many whole frames went out.
   size_t SendUntilBlocked(const protocol::Frame& frame);
+  // How many of the bytes sent the server has not read yet.
+  size_t Unread() const;
   // The next reply frame, or nothing when the server closed the connection first. Throws
   // std::runtime_error when nothing arrives within five seconds, so a wedged server fails the
   // test instead of hanging it.

@@ -663,6 +663,18 @@ int RunningChildrenOf(DWORD process) {
   return count;
 }
 
+// True once a process that names process as its parent runs, within twenty seconds.
+bool AwaitRunningChild(DWORD process) {
+  const ULONGLONG until = GetTickCount64() + 20'000;
+  while (RunningChildrenOf(process) == 0) {
+    if (GetTickCount64() > until) {
+      return false;
+    }
+    Sleep(10);
+  }
+  return true;
+}
+
 BOOL WINAPI TakeCtrlC(DWORD /*type*/) { return TRUE; }
 
 // Ctrl+C while device-check's check of EnterBootBlock hangs: the checks finished so far are
@@ -700,7 +712,8 @@ int CheckDeviceCheckInterrupted(const std::wstring& program, const std::wstring&
   const bool reached = ReadUntil(read_end, output, "\ntruth               Connected ") &&
                        ReadUntil(read_end, output, "true\n");
   checks.Expect(reached, "device-check reaches the hanging check: " + output);
-  Sleep(500);
+  // The check before has ended with its verdict, so a child that runs now is the hanging one's.
+  checks.Expect(AwaitRunningChild(started.dwProcessId), "the hanging check's process runs");
   checks.Expect(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0, "Ctrl+C is sent");
   std::pair<HANDLE, std::string*> reading{read_end, &output};
   const HANDLE reader = CreateThread(nullptr, 0, ReadRest, &reading, 0, nullptr);
