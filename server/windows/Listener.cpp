@@ -60,8 +60,8 @@ std::unique_ptr<Listener> Listener::Open(const std::string& address) {
   auto state = std::make_unique<State>();
   state->name = device::Utf16(address);
   if (!protocol::IsPipeName(state->name)) {
-    throw std::runtime_error("not a pipe's name (\\\\.\\pipe\\NAME, at most 256 characters): " +
-                             address);
+    throw std::runtime_error("not a pipe's name (" + std::string(protocol::kPipeNameRule) +
+                             "): " + address);
   }
   state->address = address;
   RefuseWhereAServerAnswers(*state);

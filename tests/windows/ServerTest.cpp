@@ -17,6 +17,7 @@
 
 #include "device/WindowsText.h"
 #include "protocol/Connection.h"
+#include "protocol/ServerAddress.h"
 #include "protocol/windows/UserIdentity.h"
 #include "server/ClientSession.h"
 #include "tests/windows/Checks.h"
@@ -79,6 +80,41 @@ void CheckSecondServerIsRefused(Checks& checks, ServerRuns& runs) {
   checks.Expect(second.code == 1u && Contains(second.text, "already listens on the pipe " +
                                                                device::Utf8(runs.pipe())),
                 "a second server on the pipe is refused: " + Shown(second));
+}
+
+// Each name leads, or could lead, out of the pipes' folder: to the server's own pipe by a
+// detour, to a file, or to another machine as the user. Neither side uses one: the commands
+// refuse it where it enters, from --pipe or %Z7315D_PIPE%, and a connection is never made.
+void CheckNamesOutOfThePipesFolderAreRefused(Checks& checks, ServerRuns& runs) {
+  const std::wstring folder = L"\\\\.\\pipe\\";
+  const std::wstring own = runs.pipe().substr(folder.size());
+  const std::wstring refused[] = {
+      folder + L"x/../" + own,
+      folder + L"../C:/target.txt",
+      folder + L"../UNC/host/pipe/" + own,
+      folder + L"x\\..\\" + own,
+      folder + L"x..y",
+      folder + L".",
+      folder,
+      folder + own + L" ",
+      folder + std::wstring(248, L'a'),
+  };
+  for (const std::wstring& name : refused) {
+    const std::string shown = device::Utf8(name);
+    checks.Expect(!protocol::Connection::Open(shown), "no connection is made to " + shown);
+    const Finished status = runs.RunAsGiven({L"status", L"--pipe", name});
+    checks.Expect(status.code == 2u && Contains(status.text, "--pipe: not a pipe's name"),
+                  "status --pipe " + shown + " is refused: " + Shown(status));
+  }
+  SetEnvironmentVariableW(L"Z7315D_PIPE", refused[0].c_str());
+  const Finished from_environment = runs.RunAsGiven({L"status"});
+  SetEnvironmentVariableW(L"Z7315D_PIPE", nullptr);
+  checks.Expect(from_environment.code == 2u &&
+                    Contains(from_environment.text, "%Z7315D_PIPE%: not a pipe's name"),
+                "a name from %Z7315D_PIPE% is refused: " + Shown(from_environment));
+  const std::wstring longest = folder + std::wstring(241, L'a') + L"-_.Z09";
+  checks.Expect(protocol::IsPipeName(longest) && !protocol::IsPipeName(longest + L"a"),
+                "a name of every allowed character is taken up to 256 characters");
 }
 
 // The SID of the string; LocalFree'd by the caller.
@@ -229,6 +265,7 @@ int wmain(int argc, wchar_t** argv) {
   CheckDaemonOptionsAreRefused(checks, runs);
   if (auto server = runs.Serve(DETACHED_PROCESS)) {
     CheckClientCommands(checks, runs);
+    CheckNamesOutOfThePipesFolderAreRefused(checks, runs);
     CheckSecondServerIsRefused(checks, runs);
     CheckPipeIsTheUsersAlone(checks, runs);
     CheckViolationIsAnsweredBeforeTheClose(checks, runs);

@@ -1,5 +1,6 @@
 // The stand-in Z7315d.dll against pipes that never answer, under Wine: a dead or hung server
-// costs the caller one bounded call, not one per call, and a flood of levels never blocks it.
+// costs the caller one bounded call, not one per call, and a flood of levels never blocks it;
+// and a name that leads out of the pipes' folder is never opened.
 // One line per check, then the count.
 #include <windows.h>
 
@@ -119,6 +120,24 @@ void ServerThatStallsCostsOneBoundedCall(device::LibraryDevice& device, Checks& 
                 "20000 levels posted to it included");
 }
 
+// %Z7315D_PIPE% naming a pipe by a detour out of the pipes' folder and back: the library never
+// opens it, so the pipe that it leads to has no client.
+void DetourToAPipeIsNotTaken(device::LibraryDevice& device, Checks& checks) {
+  const std::wstring name = PipeName(L"detour");
+  const OwnedHandle pipe = SilentPipe(name);
+  UsePipe(L"\\\\.\\pipe\\x/../" + name.substr(name.rfind(L'\\') + 1));
+  checks.Expect(!device.Connected(), "Connected is false through the detour");
+  OVERLAPPED connecting{};
+  const OwnedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  connecting.hEvent = event.get();
+  const bool untouched =
+      !ConnectNamedPipe(pipe.get(), &connecting) && GetLastError() == ERROR_IO_PENDING;
+  checks.Expect(untouched, "the pipe the detour leads to was never opened");
+  CancelIoEx(pipe.get(), &connecting);
+  DWORD ignored = 0;
+  GetOverlappedResult(pipe.get(), &connecting, &ignored, TRUE);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -131,6 +150,7 @@ int wmain(int argc, wchar_t** argv) {
       device::LibraryDevice::BindFile(device::Utf8(argv[1]));
   // First, while the library has never found a server unresponsive: after that it waits before
   // trying again.
+  DetourToAPipeIsNotTaken(*device, checks);
   ServerThatStallsCostsOneBoundedCall(*device, checks);
   NoServerCostsNothing(*device, checks);
   SilentServerCostsOneBoundedCall(*device, checks);
