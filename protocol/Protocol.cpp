@@ -303,6 +303,8 @@ const char* Describe(ErrorCode code) {
       return "value out of range";
     case ErrorCode::kQueueFull:
       return "the IR queue is full";
+    case ErrorCode::kTooManyClients:
+      return "the server serves as many clients as it can";
   }
   return "unknown error";
 }
@@ -361,7 +363,7 @@ CheckedReply CheckReply(const Frame& reply) {
       break;
     case Type::kError:
       in.U16("error code", static_cast<uint16_t>(ErrorCode::kUnknownType),
-             static_cast<uint16_t>(ErrorCode::kQueueFull));
+             static_cast<uint16_t>(ErrorCode::kTooManyClients));
       break;
     case Type::kMaxChannels:
       in.I32("max channels", 1, kChannelCount);

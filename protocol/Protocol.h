@@ -35,6 +35,8 @@ inline constexpr size_t kStatusSize = 1 + 1 + 2 + 2 + 4 + kChannelCount + 1 + 1 
 inline constexpr size_t kUpdateSize = 4 + kStatusSize;
 // The most IR packets the server holds for GetIrCode.
 inline constexpr uint32_t kIrQueueLimit = 1024;
+// The most clients a server serves at once; one more is told so (Error TooManyClients).
+inline constexpr size_t kClientLimit = 256;
 
 enum class Type : uint16_t {
   kHello = 0x01,
@@ -68,6 +70,7 @@ enum class ErrorCode : uint16_t {
   kHelloExpected = 4,
   kOutOfRange = 5,
   kQueueFull = 6,
+  kTooManyClients = 7,
 };
 
 // Which way a frame travels: a type is valid in one direction only.

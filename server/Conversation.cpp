@@ -81,6 +81,9 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
   if (greeted_ == (request.type == Type::kHello)) {
     return Reject(ErrorCode::kHelloExpected, type, out);
   }
+  if (beyond_limit_) {
+    return Reject(ErrorCode::kTooManyClients, type, out);
+  }
   Frame reply;
   if (request.type == Type::kHello) {
     // Every version up to this server's own is spoken, and answered in the client's.

@@ -32,8 +32,9 @@ struct Completion {
 // A connected pipe instance. A transfer that the system holds keeps its OVERLAPPED and buffer:
 // the client is not destroyed until no transfer is pending.
 struct PipeClient {
-  PipeClient(OwnedHandle instance, DeviceState& device, int id, std::ostream* log)
-      : pipe(std::move(instance)), session(device, id, log) {
+  PipeClient(OwnedHandle instance, DeviceState& device, int id, std::ostream* log,
+             bool beyond_limit)
+      : pipe(std::move(instance)), session(device, id, log, beyond_limit) {
     // Unused by ReadFileEx and WriteFileEx: the completion routines find their client in it.
     reading.hEvent = this;
     writing.hEvent = this;
@@ -222,12 +223,17 @@ void AcceptClient(ListeningInstance& listening, std::list<PipeClient>& clients, 
   }
   // Those whose connection is over count no more, though their handles wait for their
   // cancelled transfers.
-  if (std::count_if(clients.begin(), clients.end(), [](const PipeClient& client) {
-        return !client.ending;
-      }) >= static_cast<std::ptrdiff_t>(kClientLimit)) {
+  size_t served = 0;
+  size_t beyond = 0;
+  for (const PipeClient& client : clients) {
+    if (!client.ending) {
+      ++(client.session.beyond_limit() ? beyond : served);
+    }
+  }
+  if (served >= kClientLimit && beyond >= kToldOfLimit) {
     return;
   }
-  clients.emplace_back(std::move(*instance), device, next_id++, log);
+  clients.emplace_back(std::move(*instance), device, next_id++, log, served >= kClientLimit);
 }
 
 bool IsSignalled(HANDLE handle) { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }

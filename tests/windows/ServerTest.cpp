@@ -184,7 +184,8 @@ void CheckViolationIsAnsweredBeforeTheClose(Checks& checks, ServerRuns& runs) {
                 "then the pipe closes");
 }
 
-// As on Linux: a client beyond kClientLimit is closed at once, and a place freed is taken again.
+// As on Linux: a client beyond kClientLimit has its greeting answered with the limit, which the
+// commands name, and a place freed is taken again.
 void CheckClientLimit(Checks& checks, ServerRuns& runs) {
   const std::string pipe = device::Utf8(runs.pipe());
   const auto deadline = [] { return protocol::Clock::now() + std::chrono::seconds(30); };
@@ -198,11 +199,20 @@ void CheckClientLimit(Checks& checks, ServerRuns& runs) {
   }
   checks.Expect(clients.size() == server::kClientLimit,
                 std::to_string(clients.size()) + " clients are greeted, as many as the limit");
-  // Closed as soon as it is accepted, perhaps before it could even be opened.
   std::optional<protocol::Connection> beyond = protocol::Connection::Open(pipe);
-  const bool closed = !beyond || !beyond->SendHello() ||
-                      beyond->Receive(deadline()).kind == protocol::Received::Kind::kBroken;
-  checks.Expect(closed, "a client beyond the limit is closed at once");
+  const protocol::Received refusal =
+      beyond && beyond->SendHello()
+          ? beyond->Receive(deadline())
+          : protocol::Received{protocol::Received::Kind::kBroken, {}, {}, {}, 0};
+  checks.Expect(refusal.kind == protocol::Received::Kind::kFrame &&
+                    refusal.frame.type == protocol::Type::kError &&
+                    protocol::ErrorCodeOf(refusal.frame) == protocol::ErrorCode::kTooManyClients,
+                "a greeting beyond the limit is answered with the limit");
+  checks.Expect(beyond && beyond->Receive(deadline()).kind == protocol::Received::Kind::kBroken,
+                "then that pipe closes");
+  const Finished status = runs.Run({L"status"});
+  checks.Expect(status.code == 1u && Contains(status.text, "serves its limit of 256 clients"),
+                "status beyond the limit names it: " + Shown(status));
   clients.erase(clients.begin());
   const protocol::Greeted next = protocol::OpenGreeted(pipe, protocol::kFirstVersion, deadline());
   checks.Expect(next.connection.has_value(), "a freed place is taken again: " + next.error);
