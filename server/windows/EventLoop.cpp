@@ -58,6 +58,8 @@ struct PipeClient {
   std::optional<Completion> write_done;
   // The connection failed or is over: its transfers are cancelled, then it goes.
   bool ending = false;
+  // Its token was looked at, with its first bytes.
+  bool identified = false;
 };
 
 PipeClient& ClientOf(OVERLAPPED* transfer) { return *static_cast<PipeClient*>(transfer->hEvent); }
@@ -113,15 +115,29 @@ void StartTransfers(PipeClient& client) {
   }
 }
 
+// A client of another user or of a lower integrity ends before anything it sent is taken.
+bool Identify(PipeClient& client, std::ostream* log) {
+  client.identified = true;
+  if (ClientIsOfThisUser(client.pipe.get())) {
+    return true;
+  }
+  if (log != nullptr) {
+    *log << "device-server: refused a client of another user or of a lower integrity\n";
+  }
+  End(client);
+  return false;
+}
+
 // Takes what the client's completed transfers brought. A client that hung up, or whose pipe
 // failed, ends: a pipe has no half that stays open for replies.
-void TakeCompletions(PipeClient& client, const std::function<void()>& tell_subscribers) {
+void TakeCompletions(PipeClient& client, const std::function<void()>& tell_subscribers,
+                     std::ostream* log) {
   if (client.read_done) {
     const Completion read = *client.read_done;
     client.read_done.reset();
     if (read.error != ERROR_SUCCESS) {
       End(client);
-    } else if (!client.ending) {
+    } else if (!client.ending && (client.identified || Identify(client, log))) {
       client.session.Take({client.chunk.data(), read.bytes}, tell_subscribers);
     }
   }
@@ -215,12 +231,6 @@ void AcceptClient(ListeningInstance& listening, std::list<PipeClient>& clients, 
   if (!instance) {
     return;
   }
-  if (!ClientIsOfThisUser(instance->get())) {
-    if (log != nullptr) {
-      *log << "device-server: refused a client of another user\n";
-    }
-    return;
-  }
   // Those whose connection is over count no more, though their handles wait for their
   // cancelled transfers.
   size_t served = 0;
@@ -308,7 +318,7 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
     }
     const auto tell_subscribers = [&clients, &device] { TellSubscribers(clients, device); };
     for (PipeClient& client : clients) {
-      TakeCompletions(client, tell_subscribers);
+      TakeCompletions(client, tell_subscribers, log);
     }
     AcceptClient(listening, clients, device, next_id, log);
     // Every change of the pass, and the updates that waited for their time or for a slow

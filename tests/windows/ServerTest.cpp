@@ -117,6 +117,38 @@ void CheckNamesOutOfThePipesFolderAreRefused(Checks& checks, ServerRuns& runs) {
                 "a name of every allowed character is taken up to 256 characters");
 }
 
+// A name held by a program of another user, as its pipe's security shows (an owner who is not
+// the user, or a DACL that keeps the user out), is named as such, with the way out.
+void CheckNameHeldByAnotherUserIsNamed(Checks& checks, ServerRuns& runs) {
+  struct Holder {
+    const wchar_t* security;
+    const char* what;
+  };
+  const Holder holders[] = {
+      {L"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)", "owned by another user"},
+      {L"D:P(A;;GA;;;S-1-5-21-1-2-3-1001)", "open to another user alone"},
+  };
+  int held = 0;
+  for (const Holder& holder : holders) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(holder.security, SDDL_REVISION_1,
+                                                         &descriptor, nullptr);
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+    const std::wstring name = runs.pipe() + L"-held-" + std::to_wstring(++held);
+    const HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                         PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, &attributes);
+    LocalFree(descriptor);
+    const Finished serve = runs.RunAsGiven({L"serve", L"--pipe", name});
+    checks.Expect(
+        serve.code == 1u && Contains(serve.text,
+                                     "is held by a program of another user or of a lower "
+                                     "integrity; serve on a pipe of another name with "
+                                     "--pipe, and set %Z7315D_PIPE%"),
+        std::string("serve names a pipe ") + holder.what + " as held by another: " + Shown(serve));
+    CloseHandle(pipe);
+  }
+}
+
 // The SID of the string; LocalFree'd by the caller.
 PSID SidOf(const std::wstring& text) {
   PSID sid = nullptr;
@@ -277,6 +309,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckClientCommands(checks, runs);
     CheckNamesOutOfThePipesFolderAreRefused(checks, runs);
     CheckSecondServerIsRefused(checks, runs);
+    CheckNameHeldByAnotherUserIsNamed(checks, runs);
     CheckPipeIsTheUsersAlone(checks, runs);
     CheckViolationIsAnsweredBeforeTheClose(checks, runs);
     CheckClientLimit(checks, runs);

@@ -3,6 +3,8 @@
 // and a name that leads out of the pipes' folder is never opened.
 // One line per check, then the count.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <chrono>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "device/OwnedHandle.h"
 #include "device/WindowsText.h"
 #include "protocol/Protocol.h"
+#include "protocol/windows/UserIdentity.h"
 #include "tests/windows/Checks.h"
 
 namespace {
@@ -46,11 +49,20 @@ Clock::duration CallBurst(device::LibraryDevice& device, Checks& checks) {
 
 using device::OwnedHandle;
 
-// A pipe instance that takes clients and never reads nor answers, as a hung server's does.
+// A pipe instance that takes clients and never reads nor answers, as a hung server's does. The
+// user owns it, as device-server.exe makes its pipe: the default owner may be a group instead.
 OwnedHandle SilentPipe(const std::wstring& name) {
-  return OwnedHandle(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                      PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS,
-                                      PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+  const std::wstring user = protocol::CurrentUserSid().value_or(L"");
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      (L"O:" + user + L"D:P(A;;GA;;;" + user + L")").c_str(), SDDL_REVISION_1, &descriptor,
+      nullptr);
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+  OwnedHandle pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                    PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS,
+                                    PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, &attributes));
+  LocalFree(descriptor);
+  return pipe;
 }
 
 void UsePipe(const std::wstring& name) { SetEnvironmentVariableW(L"Z7315D_PIPE", name.c_str()); }
