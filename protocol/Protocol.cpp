@@ -30,6 +30,7 @@ constexpr TypeInfo kTypes[] = {
     {Type::kQueueIr, "QueueIr", Direction::kRequest, kIrPacketSize},
     {Type::kGetStatus, "GetStatus", Direction::kRequest, 0},
     {Type::kSubscribe, "Subscribe", Direction::kRequest, 0},
+    {Type::kEndServer, "EndServer", Direction::kRequest, 0},
     {Type::kHelloReply, "HelloReply", Direction::kReply, 2},
     {Type::kOk, "Ok", Direction::kReply, 0},
     {Type::kError, "Error", Direction::kReply, 4},

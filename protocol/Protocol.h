@@ -52,6 +52,9 @@ enum class Type : uint16_t {
   kQueueIr = 0x0b,
   kGetStatus = 0x0c,
   kSubscribe = 0x0d,
+  // Asks the server to end, as Ctrl+C would: what `device-server stop` and the Windows installer
+  // send.
+  kEndServer = 0x0f,
 
   kHelloReply = 0x81,
   kOk = 0x82,

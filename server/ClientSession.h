@@ -49,6 +49,7 @@ class ClientSession {
 
   bool closing() const { return closing_; }
   bool beyond_limit() const { return conversation_.beyond_limit(); }
+  bool ends_server() const { return conversation_.ends_server(); }
   // The replies and updates not yet handed to the system.
   std::vector<uint8_t>& out() { return out_; }
   const std::vector<uint8_t>& out() const { return out_; }

@@ -99,7 +99,8 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
   Log(request, reply);
   const std::vector<uint8_t> encoded = protocol::Encode(reply);
   out.insert(out.end(), encoded.begin(), encoded.end());
-  return true;
+  // Nothing after EndServer is answered: the server ends once its Ok is sent.
+  return !ends_server_;
 }
 
 Frame Conversation::ReplyTo(const Frame& request) {
@@ -133,6 +134,9 @@ Frame Conversation::ReplyTo(const Frame& request) {
     case Type::kSubscribe:
       subscription_.Start(device_);
       return protocol::EncodeStatus(device_.Snapshot());
+    case Type::kEndServer:
+      ends_server_ = true;
+      return {Type::kOk, {}};
     default:
       return protocol::MakeError(ErrorCode::kUnknownType, static_cast<uint16_t>(request.type));
   }

@@ -31,6 +31,8 @@ class Conversation {
   // Requests wait for Continue.
   bool waiting() const { return waiting_; }
   bool beyond_limit() const { return beyond_limit_; }
+  // The client asked the server to end (EndServer); the conversation is over.
+  bool ends_server() const { return ends_server_; }
 
   // Active once the client has subscribed; the serving loop tells it the changes.
   Subscription& subscription() { return subscription_; }
@@ -47,6 +49,7 @@ class Conversation {
   std::ostream* log_;
   bool beyond_limit_;
   bool greeted_ = false;
+  bool ends_server_ = false;
   std::vector<uint8_t> pending_;
   bool waiting_ = false;
   Subscription subscription_;

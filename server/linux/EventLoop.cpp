@@ -176,9 +176,18 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
     }
     const auto tell_subscribers = [&clients, &device] { TellSubscribers(clients, device); };
     auto entry = entries.begin() + kFirstClientSlot;
+    bool ending = false;
     for (auto client = clients.begin(); client != clients.end(); ++entry) {
-      client = ServiceClient(*client, entry->revents, tell_subscribers) ? std::next(client)
-                                                                        : clients.erase(client);
+      if (ServiceClient(*client, entry->revents, tell_subscribers)) {
+        ++client;
+        continue;
+      }
+      ending = ending || client->session.ends_server();
+      client = clients.erase(client);
+    }
+    // Asked by a client, once its Ok has gone.
+    if (ending) {
+      return;
     }
     if (entries[kListenSlot].revents != 0) {
       AcceptClient(listen_fd, clients, device, next_id, log);

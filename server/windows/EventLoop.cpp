@@ -290,8 +290,17 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
     for (PipeClient& client : clients) {
       StartTransfers(client);
     }
+    const bool ending_server =
+        std::any_of(clients.begin(), clients.end(), [](const PipeClient& client) {
+          return client.ending && !client.pending() && client.session.ends_server();
+        });
     std::erase_if(clients,
                   [](const PipeClient& client) { return client.ending && !client.pending(); });
+    // Asked by a client, once its Ok has gone.
+    if (ending_server) {
+      EndAll(clients);
+      return;
+    }
     const HANDLE handles[] = {stop.wait_handle(), wakeup.wait_handle(), listening.event()};
     const DWORD woken =
         WaitForMultipleObjectsEx(3, handles, FALSE, WaitTimeoutMs(input, clients, device), TRUE);

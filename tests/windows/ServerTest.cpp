@@ -268,6 +268,19 @@ void CheckPipedWatch(Checks& checks, ServerRuns& runs, std::unique_ptr<ProgramRu
                 "watch ends with 1 when the server goes: " + watch->Text());
 }
 
+// stop asks the server to end over the pipe and returns once it has: the installer relies on it.
+void CheckStopEndsTheServer(Checks& checks, ServerRuns& runs) {
+  const auto server = runs.Serve(DETACHED_PROCESS);
+  if (!server) {
+    return;
+  }
+  const Finished stop = runs.Run({L"stop"});
+  checks.Expect(stop.code == 0u, "stop returns 0: " + Shown(stop));
+  checks.Expect(WaitForSingleObject(server->process(), 0) == WAIT_OBJECT_0,
+                "the server has ended when stop returns");
+  checks.Expect(server->Wait() == 0u, "the server ends with 0: " + server->Text());
+}
+
 BOOL WINAPI TakeCtrlC(DWORD /*type*/) { return TRUE; }
 
 // Ctrl+C ends serve, then watch, each with 0; serve's loop ends, as it says when verbose. Wine ends
@@ -315,6 +328,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckClientLimit(checks, runs);
     CheckPipedWatch(checks, runs, std::move(server));
   }
+  CheckStopEndsTheServer(checks, runs);
   // Last: from here on this program has a console of its own.
   CheckCtrlCEnds(checks, runs);
   return checks.Finish();
