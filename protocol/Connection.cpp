@@ -1,5 +1,6 @@
 #include "protocol/Connection.h"
 
+#include <string>
 #include <utility>
 
 namespace protocol {
@@ -67,9 +68,14 @@ Greeted OpenGreeted(const std::string& address, uint16_t version, Clock::time_po
     greeted.connection = std::move(connection);
     return greeted;
   }
-  greeted.version_refused = hello.kind == Received::Kind::kFrame &&
-                            hello.frame.type == Type::kError &&
-                            ErrorCodeOf(hello.frame) == ErrorCode::kBadVersion;
+  const bool refused = hello.kind == Received::Kind::kFrame && hello.frame.type == Type::kError;
+  greeted.version_refused = refused && ErrorCodeOf(hello.frame) == ErrorCode::kBadVersion;
+  if (refused && ErrorCodeOf(hello.frame) == ErrorCode::kTooManyClients) {
+    greeted.error = "the device server on " + address + " serves its limit of " +
+                    std::to_string(kClientLimit) +
+                    " clients already; try again once one of them has closed";
+    return greeted;
+  }
   greeted.error = "the device server on " + address + " did not accept the greeting";
   return greeted;
 }

@@ -31,6 +31,7 @@ constexpr TypeInfo kTypes[] = {
     {Type::kGetStatus, "GetStatus", Direction::kRequest, 0},
     {Type::kSubscribe, "Subscribe", Direction::kRequest, 0},
     {Type::kRestore, "Restore", Direction::kRequest, kRestoreSize},
+    {Type::kEndServer, "EndServer", Direction::kRequest, 0},
     {Type::kHelloReply, "HelloReply", Direction::kReply, 2},
     {Type::kOk, "Ok", Direction::kReply, 0},
     {Type::kError, "Error", Direction::kReply, 4},
@@ -323,6 +324,8 @@ const char* Describe(ErrorCode code) {
       return "value out of range";
     case ErrorCode::kQueueFull:
       return "the IR queue is full";
+    case ErrorCode::kTooManyClients:
+      return "the server serves as many clients as it can";
   }
   return "unknown error";
 }
@@ -421,7 +424,7 @@ CheckedReply CheckReply(const Frame& reply) {
       break;
     case Type::kError:
       in.U16("error code", static_cast<uint16_t>(ErrorCode::kUnknownType),
-             static_cast<uint16_t>(ErrorCode::kQueueFull));
+             static_cast<uint16_t>(ErrorCode::kTooManyClients));
       break;
     case Type::kMaxChannels:
       in.I32("max channels", 1, kChannelCount);

@@ -44,6 +44,8 @@ inline constexpr size_t kRestoreSize = 1 + 2 + kChannelCount / 8 + kChannelCount
 inline constexpr size_t kRestoredSize = 4 + 4;
 // The most IR packets the server holds for GetIrCode.
 inline constexpr uint32_t kIrQueueLimit = 1024;
+// The most clients a server serves at once; one more is told so (Error TooManyClients).
+inline constexpr size_t kClientLimit = 256;
 
 enum class Type : uint16_t {
   kHello = 0x01,
@@ -60,6 +62,9 @@ enum class Type : uint16_t {
   kGetStatus = 0x0c,
   kSubscribe = 0x0d,
   kRestore = 0x0e,
+  // Asks the server to end, as Ctrl+C would: what `device-server stop` and the Windows installer
+  // send.
+  kEndServer = 0x0f,
 
   kHelloReply = 0x81,
   kOk = 0x82,
@@ -79,6 +84,7 @@ enum class ErrorCode : uint16_t {
   kHelloExpected = 4,
   kOutOfRange = 5,
   kQueueFull = 6,
+  kTooManyClients = 7,
 };
 
 // Which way a frame travels: a type is valid in one direction only.

@@ -14,9 +14,14 @@ std::string DefaultServerAddress();
 
 #ifdef _WIN32
 // What a pipe's name must be for the server to make it and the library to open it: the local
-// pipes' folder (\\.\pipe\ NAME) and a name without a further backslash, 256 characters at
-// most in all. Anything else would name a file, a device or a remote machine's pipe.
+// pipes' folder (\\.\pipe\ NAME) and one name of letters, digits, '-', '_' and '.' without "..",
+// 256 characters at most in all. Anything else could name a file, a device or a remote
+// machine's pipe.
 bool IsPipeName(std::wstring_view name);
+// That rule, for the errors that refuse a name.
+inline constexpr const char* kPipeNameRule =
+    "\\\\.\\pipe\\ and one name of letters, digits, '-', '_' and '.' without \"..\", at most 256 "
+    "characters in all";
 #endif
 
 }  // namespace protocol

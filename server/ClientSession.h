@@ -18,9 +18,11 @@
 
 namespace server {
 
-// More clients than that are accepted and closed at once, so that they cannot use up the
-// server's files or pipe instances.
-inline constexpr size_t kClientLimit = 256;
+// Beyond kClientLimit, as many more are kept until their greeting, to be told the limit; any
+// beyond those are closed at once, so that clients that never greet cannot use up the server's
+// files or pipe instances either.
+using protocol::kClientLimit;
+inline constexpr size_t kToldOfLimit = 16;
 // Replies to a client that does not read them are held up to this much, then reading pauses.
 inline constexpr size_t kOutputLimit = size_t{64} * 1024;
 
@@ -28,7 +30,9 @@ using LoopClock = std::chrono::steady_clock;
 
 class ClientSession {
  public:
-  ClientSession(DeviceState& device, int id, std::ostream* log) : conversation_(device, id, log) {}
+  // A client beyond the limit has its greeting answered with Error TooManyClients, and closes.
+  ClientSession(DeviceState& device, int id, std::ostream* log, bool beyond_limit = false)
+      : conversation_(device, id, log, beyond_limit) {}
 
   // Answers the requests in bytes into out(). Each change a request makes is told to the
   // subscribers before the next request is answered.
@@ -44,6 +48,8 @@ class ClientSession {
   bool Done(size_t in_flight = 0) const { return closing_ && out_.empty() && in_flight == 0; }
 
   bool closing() const { return closing_; }
+  bool beyond_limit() const { return conversation_.beyond_limit(); }
+  bool ends_server() const { return conversation_.ends_server(); }
   // The replies and updates not yet handed to the system.
   std::vector<uint8_t>& out() { return out_; }
   const std::vector<uint8_t>& out() const { return out_; }

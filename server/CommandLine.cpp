@@ -41,6 +41,13 @@ CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& watch) {
   return command;
 }
 
+CLI::App* AddStopCommand(CLI::App& app, StopOptions& stop) {
+  CLI::App* command =
+      app.add_subcommand("stop", "End the device server, as Ctrl+C in its console would");
+  AddAddressOption(*command, stop.address);
+  return command;
+}
+
 // The packet's bytes arrive as text in bytes, to be parsed once CLI11 has checked them.
 CLI::App* AddIrCommand(CLI::App& app, IrOptions& ir, std::vector<std::string>& bytes) {
   CLI::App* command = app.add_subcommand("ir", "Queue one received IR packet");
@@ -65,10 +72,12 @@ int RunCommandLine(int argc, char** argv) {
   StatusOptions status;
   WatchOptions watch;
   IrOptions ir;
+  StopOptions stop;
   std::vector<std::string> ir_bytes;
   const CLI::App* serve_command = AddServeCommand(app, serve);
   const CLI::App* status_command = AddStatusCommand(app, status);
   const CLI::App* watch_command = AddWatchCommand(app, watch);
+  const CLI::App* stop_command = AddStopCommand(app, stop);
   AddIrCommand(app, ir, ir_bytes);
 
   CLI11_PARSE(app, argc, argv);
@@ -80,6 +89,9 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (watch_command->parsed()) {
     return RunWatchCommand(watch);
+  }
+  if (stop_command->parsed()) {
+    return RunStopCommand(stop);
   }
   for (size_t i = 0; i < ir.packet.size(); ++i) {
     ir.packet[i] = *ParseByte(ir_bytes[i]);

@@ -44,6 +44,10 @@ struct WatchOptions {
   std::string address;
 };
 
+struct StopOptions {
+  std::string address;
+};
+
 struct IrOptions {
   std::string address;
   device::IrPacket packet{};
@@ -52,6 +56,9 @@ struct IrOptions {
 int RunServeCommand(const ServeOptions& options);
 int RunStatusCommand(const StatusOptions& options);
 int RunIrCommand(const IrOptions& options);
+// Asks the server to end and waits, within kCommandTimeout, until it no longer answers: 0 then,
+// 1 when no server answered or it did not end.
+int RunStopCommand(const StopOptions& options);
 // Exits with 0 on SIGINT or SIGTERM (Ctrl+C or the console's closing on Windows), with 1 when the
 // server goes away or stops answering.
 int RunWatchCommand(const WatchOptions& options);

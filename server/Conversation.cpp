@@ -120,6 +120,9 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
   if (greeted_ == (request.type == Type::kHello)) {
     return Reject(ErrorCode::kHelloExpected, type, out);
   }
+  if (beyond_limit_) {
+    return Reject(ErrorCode::kTooManyClients, type, out);
+  }
   Frame reply;
   if (request.type == Type::kHello) {
     // Every version up to this server's own is spoken, and answered in the client's.
@@ -136,7 +139,8 @@ bool Conversation::Answer(const Frame& request, std::vector<uint8_t>& out) {
   Log(request, reply);
   const std::vector<uint8_t> encoded = protocol::Encode(reply);
   out.insert(out.end(), encoded.begin(), encoded.end());
-  return true;
+  // Nothing after EndServer is answered: the server ends once its Ok is sent.
+  return !ends_server_;
 }
 
 Frame Conversation::ReplyTo(const Frame& request) {
@@ -172,6 +176,9 @@ Frame Conversation::ReplyTo(const Frame& request) {
       return protocol::EncodeStatus(device_.Snapshot());
     case Type::kRestore:
       return RestoreReply(request);
+    case Type::kEndServer:
+      ends_server_ = true;
+      return {Type::kOk, {}};
     default:
       return protocol::MakeError(ErrorCode::kUnknownType, static_cast<uint16_t>(request.type));
   }

@@ -15,9 +15,10 @@ namespace server {
 
 class Conversation {
  public:
-  // log, when given, receives one line per request.
-  Conversation(DeviceState& device, int client_id, std::ostream* log)
-      : device_(device), client_id_(client_id), log_(log) {}
+  // log, when given, receives one line per request. A conversation beyond the server's client
+  // limit answers the greeting with Error TooManyClients and ends.
+  Conversation(DeviceState& device, int client_id, std::ostream* log, bool beyond_limit = false)
+      : device_(device), client_id_(client_id), log_(log), beyond_limit_(beyond_limit) {}
 
   // Takes the bytes that arrived and appends the replies to out. False once the client broke
   // the protocol: the error reply is then the last thing in out, the device is unchanged by the
@@ -29,6 +30,9 @@ class Conversation {
   bool Continue(std::vector<uint8_t>& out);
   // Requests wait for Continue.
   bool waiting() const { return waiting_; }
+  bool beyond_limit() const { return beyond_limit_; }
+  // The client asked the server to end (EndServer); the conversation is over.
+  bool ends_server() const { return ends_server_; }
 
   // Active once the client has subscribed; the serving loop tells it the changes.
   Subscription& subscription() { return subscription_; }
@@ -44,9 +48,11 @@ class Conversation {
   DeviceState& device_;
   int client_id_;
   std::ostream* log_;
+  bool beyond_limit_;
   bool greeted_ = false;
   // The version the client greeted in.
   uint16_t version_ = protocol::kFirstVersion;
+  bool ends_server_ = false;
   std::vector<uint8_t> pending_;
   bool waiting_ = false;
   Subscription subscription_;

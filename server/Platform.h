@@ -134,11 +134,11 @@ class Listener {
 // Serves every client of listener until stop, and queues the packets that arrive from input, in
 // one thread. No client can stall the others, nor can the input: every transfer is
 // non-blocking, and a client that stops reading its replies is not read from until they drain
-// (kOutputLimit). A client of another user is refused, and beyond kClientLimit clients are
-// accepted and closed at once. A client that subscribed is told the device's changes
-// (server/Subscription.h), each before the next request is answered. The loop sleeps until
-// something arrives, an update or the input is due, or wakeup is woken, which the output's
-// thread does when what it reports of itself changes.
+// (kOutputLimit). A client of another user is refused, and one beyond kClientLimit is told so in
+// answer to its greeting (kToldOfLimit of them at once; any more are closed at once). A client that
+// subscribed is told the device's changes (server/Subscription.h), each before the next request is
+// answered. The loop sleeps until something arrives, an update or the input is due, or wakeup is
+// woken, which the output's thread does when what it reports of itself changes.
 void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& device, Input& input,
                   LoopWakeup& wakeup, std::ostream* log);
 

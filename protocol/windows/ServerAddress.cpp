@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,12 @@ std::optional<std::wstring> NonEmptyEnvironment(const wchar_t* name) {
   }
 }
 
+bool IsNameCharacter(wchar_t character) {
+  return (character >= L'a' && character <= L'z') || (character >= L'A' && character <= L'Z') ||
+         (character >= L'0' && character <= L'9') || character == L'-' || character == L'_' ||
+         character == L'.';
+}
+
 }  // namespace
 
 std::string DefaultServerAddress() {
@@ -45,9 +52,15 @@ std::string DefaultServerAddress() {
 }
 
 bool IsPipeName(std::wstring_view name) {
-  return name.size() > kPipePrefix.size() && name.size() <= kLongestPipeName &&
-         name.substr(0, kPipePrefix.size()) == kPipePrefix &&
-         name.find(L'\\', kPipePrefix.size()) == std::wstring_view::npos;
+  if (name.size() <= kPipePrefix.size() || name.size() > kLongestPipeName ||
+      name.substr(0, kPipePrefix.size()) != kPipePrefix) {
+    return false;
+  }
+  const std::wstring_view own = name.substr(kPipePrefix.size());
+  // The system folds "." and ".." out of a path before it looks for the pipe, so either would
+  // lead out of the pipes' folder; a slash counts as a backslash there.
+  return own != L"." && own.find(L"..") == std::wstring_view::npos &&
+         std::all_of(own.begin(), own.end(), IsNameCharacter);
 }
 
 }  // namespace protocol

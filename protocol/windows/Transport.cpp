@@ -42,20 +42,6 @@ HANDLE OpenPipe(const std::wstring& name) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Device levels and IR packets are this user's business: a pipe that someone else created where
-// the server should be is not talked to. The server's process tells, as a socket's peer does;
-// where the system names none (Wine may answer 0), the pipe's owner, which the server sets.
-bool ServedForThisUser(HANDLE pipe) {
-  if (GetFileType(pipe) != FILE_TYPE_PIPE) {
-    return false;
-  }
-  ULONG server = 0;
-  if (GetNamedPipeServerProcessId(pipe, &server) && server != 0) {
-    return ProcessOfCurrentUser(server);
-  }
-  return OwnedByCurrentUser(pipe);
-}
-
 struct Operation {
   Operation() : overlapped{} { overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
   ~Operation() { CloseHandle(overlapped.hEvent); }
@@ -178,7 +164,7 @@ std::unique_ptr<Transport> Transport::Open(const std::string& address) {
   if (pipe == INVALID_HANDLE_VALUE) {
     return nullptr;
   }
-  if (!ServedForThisUser(pipe)) {
+  if (!PipeServedForCurrentUser(pipe)) {
     CloseHandle(pipe);
     return nullptr;
   }

@@ -6,6 +6,7 @@
 #include <sddl.h>
 // clang-format on
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -29,13 +30,26 @@ std::vector<BYTE> TokenUser(HANDLE token) {
   return buffer;
 }
 
-std::vector<BYTE> UserOfProcess(HANDLE process) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) {
-    return {};
+// The last sub-authority of an integrity label's SID: its level (SECURITY_MANDATORY_*_RID).
+DWORD LevelOf(PSID label) {
+  return *GetSidSubAuthority(label, *GetSidSubAuthorityCount(label) - 1);
+}
+
+std::optional<DWORD> IntegrityOf(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenIntegrityLevel, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  if (size == 0 || !GetTokenInformation(token, TokenIntegrityLevel, buffer.data(), size, &size)) {
+    return std::nullopt;
   }
-  const device::OwnedHandle owned(token);
-  return TokenUser(token);
+  return LevelOf(reinterpret_cast<TOKEN_MANDATORY_LABEL*>(buffer.data())->Label.Sid);
+}
+
+// This process's token, opened once per question.
+device::OwnedHandle OwnToken() {
+  HANDLE token = nullptr;
+  return device::OwnedHandle(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) ? token
+                                                                                        : nullptr);
 }
 
 PSID SidIn(std::vector<BYTE>& token_user) {
@@ -46,10 +60,32 @@ bool SameSid(PSID first, PSID second) {
   return first != nullptr && second != nullptr && EqualSid(first, second) != FALSE;
 }
 
+// The level of the object's integrity label; an object without one is taken as Medium, as the
+// system takes it.
+std::optional<DWORD> LabelOf(HANDLE object) {
+  PACL sacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, LABEL_SECURITY_INFORMATION, nullptr, nullptr,
+                      nullptr, &sacl, &descriptor) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  const std::unique_ptr<void, LocalFreer> owned(descriptor);
+  DWORD level = SECURITY_MANDATORY_MEDIUM_RID;
+  for (DWORD i = 0; sacl != nullptr && i < sacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (GetAce(sacl, i, &ace) &&
+        static_cast<ACE_HEADER*>(ace)->AceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE) {
+      level = LevelOf(&static_cast<SYSTEM_MANDATORY_LABEL_ACE*>(ace)->SidStart);
+    }
+  }
+  return level;
+}
+
 }  // namespace
 
 std::optional<std::wstring> CurrentUserSid() {
-  std::vector<BYTE> user = UserOfProcess(GetCurrentProcess());
+  const device::OwnedHandle own = OwnToken();
+  std::vector<BYTE> user = own ? TokenUser(own.get()) : std::vector<BYTE>{};
   wchar_t* text = nullptr;
   if (SidIn(user) == nullptr || !ConvertSidToStringSidW(SidIn(user), &text)) {
     return std::nullopt;
@@ -58,14 +94,30 @@ std::optional<std::wstring> CurrentUserSid() {
   return std::wstring(text);
 }
 
-bool ProcessOfCurrentUser(unsigned long pid) {
-  const device::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-  if (!process) {
+bool TokenOfCurrentUser(void* token) {
+  const device::OwnedHandle own = OwnToken();
+  if (!own) {
     return false;
   }
-  std::vector<BYTE> theirs = UserOfProcess(process.get());
-  std::vector<BYTE> ours = UserOfProcess(GetCurrentProcess());
-  return SameSid(SidIn(theirs), SidIn(ours));
+  std::vector<BYTE> theirs = TokenUser(token);
+  std::vector<BYTE> ours = TokenUser(own.get());
+  const std::optional<DWORD> their_level = IntegrityOf(token);
+  const std::optional<DWORD> our_level = IntegrityOf(own.get());
+  return SameSid(SidIn(theirs), SidIn(ours)) && their_level && our_level &&
+         *their_level >= *our_level;
+}
+
+bool ProcessOfCurrentUser(unsigned long pid) {
+  if (pid == 0) {
+    return false;
+  }
+  const device::OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  HANDLE token = nullptr;
+  if (!process || !OpenProcessToken(process.get(), TOKEN_QUERY, &token)) {
+    return false;
+  }
+  const device::OwnedHandle owned(token);
+  return TokenOfCurrentUser(token);
 }
 
 bool OwnedByCurrentUser(void* object) {
@@ -76,8 +128,19 @@ bool OwnedByCurrentUser(void* object) {
     return false;
   }
   const std::unique_ptr<void, LocalFreer> owned(descriptor);
-  std::vector<BYTE> ours = UserOfProcess(GetCurrentProcess());
-  return SameSid(owner, SidIn(ours));
+  const device::OwnedHandle own = OwnToken();
+  std::vector<BYTE> ours = own ? TokenUser(own.get()) : std::vector<BYTE>{};
+  const std::optional<DWORD> label = LabelOf(object);
+  const std::optional<DWORD> our_level = own ? IntegrityOf(own.get()) : std::nullopt;
+  return SameSid(owner, SidIn(ours)) && label && our_level &&
+         *label >= std::min<DWORD>(*our_level, SECURITY_MANDATORY_MEDIUM_RID);
+}
+
+bool PipeServedForCurrentUser(void* pipe) {
+  ULONG server = 0;
+  return GetFileType(pipe) == FILE_TYPE_PIPE && OwnedByCurrentUser(pipe) &&
+         GetNamedPipeServerProcessId(pipe, &server) &&
+         (server == 0 || ProcessOfCurrentUser(server));
 }
 
 }  // namespace protocol

@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes, split into arbitrary reads, through the server's message
 // parser and request handling. Whatever arrives, the replies stay well-formed and a rejected
-// conversation ends on an error reply.
+// conversation ends on an error reply, or on the Ok to EndServer.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -52,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input = input.subspan(take);
   }
   const std::vector<protocol::Frame> replies = ParseReplies(out);
-  if (!open && (replies.empty() || replies.back().type != protocol::Type::kError)) {
+  // An EndServer ends it on its Ok, anything else on an error.
+  const protocol::Type last_reply =
+      conversation.ends_server() ? protocol::Type::kOk : protocol::Type::kError;
+  if (!open && (replies.empty() || replies.back().type != last_reply)) {
     __builtin_trap();
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <functional>
@@ -21,8 +22,8 @@ namespace {
 constexpr size_t kReadChunk = 256;
 
 struct Client {
-  Client(int socket, DeviceState& device, int id, std::ostream* log)
-      : fd(socket), session(device, id, log) {}
+  Client(int socket, DeviceState& device, int id, std::ostream* log, bool beyond_limit)
+      : fd(socket), session(device, id, log, beyond_limit) {}
   ~Client() { close(fd); }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -105,11 +106,15 @@ void AcceptClient(int listen_fd, std::list<Client>& clients, DeviceState& device
     close(fd);
     return;
   }
-  if (clients.size() >= kClientLimit) {
+  const auto beyond =
+      static_cast<size_t>(std::count_if(clients.begin(), clients.end(), [](const Client& client) {
+        return client.session.beyond_limit();
+      }));
+  if (clients.size() - beyond >= kClientLimit && beyond >= kToldOfLimit) {
     close(fd);
     return;
   }
-  clients.emplace_back(fd, device, next_id++, log);
+  clients.emplace_back(fd, device, next_id++, log, clients.size() - beyond >= kClientLimit);
 }
 
 // The loop's own descriptors come first in poll's entries, the clients' after them.
@@ -171,9 +176,18 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
     }
     const auto tell_subscribers = [&clients, &device] { TellSubscribers(clients, device); };
     auto entry = entries.begin() + kFirstClientSlot;
+    bool ending = false;
     for (auto client = clients.begin(); client != clients.end(); ++entry) {
-      client = ServiceClient(*client, entry->revents, tell_subscribers) ? std::next(client)
-                                                                        : clients.erase(client);
+      if (ServiceClient(*client, entry->revents, tell_subscribers)) {
+        ++client;
+        continue;
+      }
+      ending = ending || client->session.ends_server();
+      client = clients.erase(client);
+    }
+    // Asked by a client, once its Ok has gone.
+    if (ending) {
+      return;
     }
     if (entries[kListenSlot].revents != 0) {
       AcceptClient(listen_fd, clients, device, next_id, log);

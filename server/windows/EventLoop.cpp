@@ -32,8 +32,9 @@ struct Completion {
 // A connected pipe instance. A transfer that the system holds keeps its OVERLAPPED and buffer:
 // the client is not destroyed until no transfer is pending.
 struct PipeClient {
-  PipeClient(OwnedHandle instance, DeviceState& device, int id, std::ostream* log)
-      : pipe(std::move(instance)), session(device, id, log) {
+  PipeClient(OwnedHandle instance, DeviceState& device, int id, std::ostream* log,
+             bool beyond_limit)
+      : pipe(std::move(instance)), session(device, id, log, beyond_limit) {
     // Unused by ReadFileEx and WriteFileEx: the completion routines find their client in it.
     reading.hEvent = this;
     writing.hEvent = this;
@@ -57,6 +58,8 @@ struct PipeClient {
   std::optional<Completion> write_done;
   // The connection failed or is over: its transfers are cancelled, then it goes.
   bool ending = false;
+  // Its token was looked at, with its first bytes.
+  bool identified = false;
 };
 
 PipeClient& ClientOf(OVERLAPPED* transfer) { return *static_cast<PipeClient*>(transfer->hEvent); }
@@ -112,15 +115,29 @@ void StartTransfers(PipeClient& client) {
   }
 }
 
+// A client of another user or of a lower integrity ends before anything it sent is taken.
+bool Identify(PipeClient& client, std::ostream* log) {
+  client.identified = true;
+  if (ClientIsOfThisUser(client.pipe.get())) {
+    return true;
+  }
+  if (log != nullptr) {
+    *log << "device-server: refused a client of another user or of a lower integrity\n";
+  }
+  End(client);
+  return false;
+}
+
 // Takes what the client's completed transfers brought. A client that hung up, or whose pipe
 // failed, ends: a pipe has no half that stays open for replies.
-void TakeCompletions(PipeClient& client, const std::function<void()>& tell_subscribers) {
+void TakeCompletions(PipeClient& client, const std::function<void()>& tell_subscribers,
+                     std::ostream* log) {
   if (client.read_done) {
     const Completion read = *client.read_done;
     client.read_done.reset();
     if (read.error != ERROR_SUCCESS) {
       End(client);
-    } else if (!client.ending) {
+    } else if (!client.ending && (client.identified || Identify(client, log))) {
       client.session.Take({client.chunk.data(), read.bytes}, tell_subscribers);
     }
   }
@@ -214,20 +231,19 @@ void AcceptClient(ListeningInstance& listening, std::list<PipeClient>& clients, 
   if (!instance) {
     return;
   }
-  if (!ClientIsOfThisUser(instance->get())) {
-    if (log != nullptr) {
-      *log << "device-server: refused a client of another user\n";
-    }
-    return;
-  }
   // Those whose connection is over count no more, though their handles wait for their
   // cancelled transfers.
-  if (std::count_if(clients.begin(), clients.end(), [](const PipeClient& client) {
-        return !client.ending;
-      }) >= static_cast<std::ptrdiff_t>(kClientLimit)) {
+  size_t served = 0;
+  size_t beyond = 0;
+  for (const PipeClient& client : clients) {
+    if (!client.ending) {
+      ++(client.session.beyond_limit() ? beyond : served);
+    }
+  }
+  if (served >= kClientLimit && beyond >= kToldOfLimit) {
     return;
   }
-  clients.emplace_back(std::move(*instance), device, next_id++, log);
+  clients.emplace_back(std::move(*instance), device, next_id++, log, served >= kClientLimit);
 }
 
 bool IsSignalled(HANDLE handle) { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
@@ -274,8 +290,17 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
     for (PipeClient& client : clients) {
       StartTransfers(client);
     }
+    const bool ending_server =
+        std::any_of(clients.begin(), clients.end(), [](const PipeClient& client) {
+          return client.ending && !client.pending() && client.session.ends_server();
+        });
     std::erase_if(clients,
                   [](const PipeClient& client) { return client.ending && !client.pending(); });
+    // Asked by a client, once its Ok has gone.
+    if (ending_server) {
+      EndAll(clients);
+      return;
+    }
     const HANDLE handles[] = {stop.wait_handle(), wakeup.wait_handle(), listening.event()};
     const DWORD woken =
         WaitForMultipleObjectsEx(3, handles, FALSE, WaitTimeoutMs(input, clients, device), TRUE);
@@ -302,7 +327,7 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
     }
     const auto tell_subscribers = [&clients, &device] { TellSubscribers(clients, device); };
     for (PipeClient& client : clients) {
-      TakeCompletions(client, tell_subscribers);
+      TakeCompletions(client, tell_subscribers, log);
     }
     AcceptClient(listening, clients, device, next_id, log);
     // Every change of the pass, and the updates that waited for their time or for a slow

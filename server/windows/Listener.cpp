@@ -4,6 +4,7 @@
 
 #include "device/WindowsText.h"
 #include "protocol/ServerAddress.h"
+#include "protocol/windows/UserIdentity.h"
 #include "server/windows/PipeListener.h"
 
 namespace server {
@@ -18,20 +19,26 @@ constexpr DWORD kInputBytes = 4096;
   throw std::runtime_error(what + ": " + device::ErrorText(error));
 }
 
-// Wine lets a second server make a first instance of a name that is taken, so a server already
-// there is looked for first, as a client would find it.
-void RefuseWhereAServerAnswers(const Listener::State& listener) {
+[[noreturn]] void RefuseHeld(const std::string& address, const std::string& holder) {
+  throw std::runtime_error("the pipe " + address + " is held by " + holder +
+                           "; serve on a pipe of another name with --pipe, and set %Z7315D_PIPE% "
+                           "to that name for the panel and the other commands");
+}
+
+// Wine lets a second server make a first instance of a name that is taken, so whoever holds it
+// is looked for first, as a client would find them: this user's own server, or another.
+void RefuseWhereTheNameIsHeld(const Listener::State& listener) {
   // For identification only: whoever holds the name learns who asked, and can never act as them.
   const OwnedHandle probe(CreateFileW(listener.name.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                       nullptr, OPEN_EXISTING,
                                       SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   const DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED ||
+      (IsValid(probe.get()) && !protocol::PipeServedForCurrentUser(probe.get()))) {
+    RefuseHeld(listener.address, "a program of another user or of a lower integrity");
+  }
   if (IsValid(probe.get()) || error == ERROR_PIPE_BUSY) {
     throw std::runtime_error("a device server already listens on the pipe " + listener.address);
-  }
-  if (error == ERROR_ACCESS_DENIED) {
-    throw std::runtime_error("the pipe " + listener.address +
-                             " is taken by a program of another user");
   }
 }
 
@@ -60,19 +67,18 @@ std::unique_ptr<Listener> Listener::Open(const std::string& address) {
   auto state = std::make_unique<State>();
   state->name = device::Utf16(address);
   if (!protocol::IsPipeName(state->name)) {
-    throw std::runtime_error("not a pipe's name (\\\\.\\pipe\\NAME, at most 256 characters): " +
-                             address);
+    throw std::runtime_error("not a pipe's name (" + std::string(protocol::kPipeNameRule) +
+                             "): " + address);
   }
   state->address = address;
-  RefuseWhereAServerAnswers(*state);
+  RefuseWhereTheNameIsHeld(*state);
   // FILE_FLAG_FIRST_PIPE_INSTANCE: whoever made an instance of the name first, a server or
   // anyone else, keeps it.
   state->first.reset(NewInstance(*state, FILE_FLAG_FIRST_PIPE_INSTANCE));
   if (!IsValid(state->first.get())) {
     const DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) {
-      throw std::runtime_error("the pipe " + address +
-                               " is taken already, by another device server or another program");
+      RefuseHeld(address, "another program");
     }
     Fail("cannot make the pipe " + address, error);
   }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "device/OwnedHandle.h"
 #include "device/WindowsText.h"
 #include "protocol/windows/UserIdentity.h"
 
@@ -31,13 +32,20 @@ PipeSecurity::PipeSecurity() {
 PipeSecurity::~PipeSecurity() { LocalFree(descriptor_); }
 
 bool ClientIsOfThisUser(HANDLE instance) {
-  ULONG pid = 0;
-  if (!GetNamedPipeClientProcessId(instance, &pid)) {
+  // The client's own token, at the identification level it connected with, rather than its
+  // process id, which a process that has ended leaves to the next.
+  if (!ImpersonateNamedPipeClient(instance)) {
     return false;
   }
-  // Wine answers 0 for every client: there the descriptor, which lets in this user alone, is
-  // all that keeps others out.
-  return pid == 0 || protocol::ProcessOfCurrentUser(pid);
+  HANDLE token = nullptr;
+  const bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != FALSE;
+  if (!RevertToSelf()) {
+    // The loop would go on as the client, whatever it answered.
+    throw std::runtime_error("cannot stop acting as a client: " +
+                             device::ErrorText(GetLastError()));
+  }
+  const device::OwnedHandle owned(opened ? token : nullptr);
+  return opened && protocol::TokenOfCurrentUser(token);
 }
 
 }  // namespace server

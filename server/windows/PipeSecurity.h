@@ -23,8 +23,10 @@ class PipeSecurity {
   SECURITY_ATTRIBUTES attributes_{};
 };
 
-// Whether the client connected to the pipe instance runs as this user: false for another user's
-// and for one whose process cannot be looked at.
+// Whether the client connected to the pipe instance runs as this user at no lower integrity, by
+// its token: false for another user's, a lower integrity's, and one whose token cannot be had
+// (an anonymous client). The system lends the token only once the client's first bytes were
+// read. Throws std::runtime_error when the thread cannot be given back its own.
 bool ClientIsOfThisUser(HANDLE instance);
 
 }  // namespace server

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/WindowsText.h"
 #include "protocol/ServerAddress.h"
 #include "server/Commands.h"
 #include "server/Platform.h"
@@ -54,7 +55,16 @@ const char* const kServeSummary = "Run the simulated device on a named pipe of t
 
 void AddAddressOption(CLI::App& command, std::string& address) {
   address = protocol::DefaultServerAddress();
-  command.add_option("--pipe", address, "The server's named pipe")->capture_default_str();
+  const CLI::Option* option =
+      command.add_option("--pipe", address, "The server's named pipe")->capture_default_str();
+  // Checked once the command line is read, so that a name from %Z7315D_PIPE% is checked too.
+  command.parse_complete_callback([option, &address] {
+    if (!protocol::IsPipeName(device::Utf16(address))) {
+      throw CLI::ParseError(std::string(option->count() > 0 ? "--pipe" : "%Z7315D_PIPE%") +
+                                ": not a pipe's name (" + protocol::kPipeNameRule + "): " + address,
+                            2);
+    }
+  });
 }
 
 void AddSystemServeOptions(CLI::App& serve_command, ServeOptions& serve) {

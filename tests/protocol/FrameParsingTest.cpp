@@ -37,6 +37,7 @@ const TypeRow kDocumentedTypes[] = {
     {Type::kGetStatus, Direction::kRequest, 0},
     {Type::kSubscribe, Direction::kRequest, 0},
     {Type::kRestore, Direction::kRequest, 579},
+    {Type::kEndServer, Direction::kRequest, 0},
     {Type::kHelloReply, Direction::kReply, 2},
     {Type::kOk, Direction::kReply, 0},
     {Type::kError, Direction::kReply, 4},
@@ -140,7 +141,7 @@ TEST_P(UnknownTypeTest, IsRefusedInBothDirectionsWithoutItsPayload) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, UnknownTypeTest,
-                         testing::Values(0x0000, 0x000f, 0x0080, 0x008a, 0x0101, 0x8001, 0xffff));
+                         testing::Values(0x0000, 0x0010, 0x0080, 0x008a, 0x0101, 0x8001, 0xffff));
 
 TEST(FrameSizeTest, LargestFramesAreTheDocumentedOnes) {
   EXPECT_EQ(protocol::MaxFrameSize(Direction::kRequest), 583u);

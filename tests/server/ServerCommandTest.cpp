@@ -1,6 +1,10 @@
 // The status and ir subcommands and the command line, run as the real program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <filesystem>
+
 #include <signal.h>
 
 #include <nlohmann/json.hpp>
@@ -177,6 +181,13 @@ TEST_F(ServerCommandTest, WatchEndsSayingSoWhenTheServerStopsAnswering) {
                                 " stopped answering\n"),
             std::string::npos)
       << watch.output();
+}
+
+TEST_F(ServerCommandTest, StopEndsTheServerBeforeItReturns) {
+  EXPECT_EQ(test_support::RunServerCommand({"stop", "--socket", socket_}).exit_code, 0);
+  EXPECT_FALSE(std::filesystem::exists(socket_));
+  const int status = server_.EndWith(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(ServerCommandTest, StatusWithoutServerFails) {

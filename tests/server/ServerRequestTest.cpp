@@ -164,24 +164,49 @@ TEST(ServerLogTest, QuietServerLogsNoRequests) {
 
 namespace {
 
-TEST(ServerClientLimitTest, ClientBeyondTheLimitIsClosedAndAFreedPlaceIsReused) {
-  test_support::TempFolder folder;
-  const std::string socket = folder.File("device.sock");
-  test_support::ServerProcess server(socket);
-  std::vector<std::unique_ptr<test_support::RawClient>> clients;
-  for (size_t i = 0; i < server::kClientLimit; ++i) {
-    clients.push_back(std::make_unique<test_support::RawClient>(socket));
-    clients.back()->Greet();
+// The clients that fill the limit, greeted, and what one more is told.
+class ServerClientLimitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (size_t i = 0; i < server::kClientLimit; ++i) {
+      clients_.push_back(std::make_unique<test_support::RawClient>(socket_));
+      clients_.back()->Greet();
+    }
   }
 
-  // Closed as soon as it is accepted, so a greeting sent now may find it gone already: only the
-  // close is certain.
-  test_support::RawClient beyond(socket);
+  test_support::TempFolder folder_;
+  std::string socket_ = folder_.File("device.sock");
+  test_support::ServerProcess server_{socket_};
+  std::vector<std::unique_ptr<test_support::RawClient>> clients_;
+};
+
+TEST_F(ServerClientLimitTest, GreetingBeyondTheLimitIsAnsweredWithTheLimitAndAFreedPlaceIsReused) {
+  test_support::RawClient beyond(socket_);
+  beyond.Send(protocol::MakeHello());
+  const std::optional<protocol::Frame> refusal = beyond.Receive();
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_EQ(protocol::Encode(*refusal),
+            protocol::Encode(protocol::MakeError(protocol::ErrorCode::kTooManyClients,
+                                                 static_cast<uint16_t>(Type::kHello))));
   EXPECT_FALSE(beyond.Receive().has_value());
 
-  clients.front().reset();
-  test_support::RawClient next(socket);
+  clients_.front().reset();
+  test_support::RawClient next(socket_);
   EXPECT_NO_THROW(next.Greet());
+}
+
+TEST_F(ServerClientLimitTest, CommandsBeyondTheLimitNameIt) {
+  const std::vector<std::string> commands[] = {
+      {"status"}, {"watch"}, {"ir", "1", "2", "3", "4", "5", "6", "7", "8"}};
+  for (std::vector<std::string> arguments : commands) {
+    arguments.insert(arguments.begin() + 1, {"--socket", socket_});
+    test_support::OutputProcess command(DEVICE_SERVER_PATH, arguments);
+    EXPECT_EQ(command.Wait(), 1) << arguments[0];
+    EXPECT_EQ(command.output(), "device-server: the device server on " + socket_ +
+                                    " serves its limit of 256 clients already; try again once "
+                                    "one of them has closed\n")
+        << arguments[0];
+  }
 }
 
 }  // namespace

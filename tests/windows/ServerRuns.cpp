@@ -121,6 +121,12 @@ Finished ServerRuns::Run(const std::vector<std::wstring>& arguments) {
   return {code, run->Text()};
 }
 
+Finished ServerRuns::RunAsGiven(const std::vector<std::wstring>& arguments) {
+  ProgramRun run(program_, arguments, DETACHED_PROCESS);
+  const std::optional<DWORD> code = run.Wait();
+  return {code, run.Text()};
+}
+
 std::unique_ptr<ProgramRun> ServerRuns::Start(std::vector<std::wstring> arguments, DWORD flags) {
   arguments.insert(arguments.begin() + 1, {L"--pipe", pipe_});
   return std::make_unique<ProgramRun>(program_, arguments, flags);

@@ -68,6 +68,8 @@ class ServerRuns {
 
   // The command (arguments' first) run to its end, with --pipe.
   Finished Run(const std::vector<std::wstring>& arguments);
+  // The same with the arguments as given, no --pipe added.
+  Finished RunAsGiven(const std::vector<std::wstring>& arguments);
   std::unique_ptr<ProgramRun> Start(std::vector<std::wstring> arguments, DWORD flags);
   // serve, once it says it listens; nothing when it does not.
   std::unique_ptr<ProgramRun> Serve(DWORD flags, std::vector<std::wstring> options = {});

@@ -17,6 +17,7 @@
 
 #include "device/WindowsText.h"
 #include "protocol/Connection.h"
+#include "protocol/ServerAddress.h"
 #include "protocol/windows/UserIdentity.h"
 #include "server/ClientSession.h"
 #include "tests/windows/Checks.h"
@@ -79,6 +80,73 @@ void CheckSecondServerIsRefused(Checks& checks, ServerRuns& runs) {
   checks.Expect(second.code == 1u && Contains(second.text, "already listens on the pipe " +
                                                                device::Utf8(runs.pipe())),
                 "a second server on the pipe is refused: " + Shown(second));
+}
+
+// Each name leads, or could lead, out of the pipes' folder: to the server's own pipe by a
+// detour, to a file, or to another machine as the user. Neither side uses one: the commands
+// refuse it where it enters, from --pipe or %Z7315D_PIPE%, and a connection is never made.
+void CheckNamesOutOfThePipesFolderAreRefused(Checks& checks, ServerRuns& runs) {
+  const std::wstring folder = L"\\\\.\\pipe\\";
+  const std::wstring own = runs.pipe().substr(folder.size());
+  const std::wstring refused[] = {
+      folder + L"x/../" + own,
+      folder + L"../C:/target.txt",
+      folder + L"../UNC/host/pipe/" + own,
+      folder + L"x\\..\\" + own,
+      folder + L"x..y",
+      folder + L".",
+      folder,
+      folder + own + L" ",
+      folder + std::wstring(248, L'a'),
+  };
+  for (const std::wstring& name : refused) {
+    const std::string shown = device::Utf8(name);
+    checks.Expect(!protocol::Connection::Open(shown), "no connection is made to " + shown);
+    const Finished status = runs.RunAsGiven({L"status", L"--pipe", name});
+    checks.Expect(status.code == 2u && Contains(status.text, "--pipe: not a pipe's name"),
+                  "status --pipe " + shown + " is refused: " + Shown(status));
+  }
+  SetEnvironmentVariableW(L"Z7315D_PIPE", refused[0].c_str());
+  const Finished from_environment = runs.RunAsGiven({L"status"});
+  SetEnvironmentVariableW(L"Z7315D_PIPE", nullptr);
+  checks.Expect(from_environment.code == 2u &&
+                    Contains(from_environment.text, "%Z7315D_PIPE%: not a pipe's name"),
+                "a name from %Z7315D_PIPE% is refused: " + Shown(from_environment));
+  const std::wstring longest = folder + std::wstring(241, L'a') + L"-_.Z09";
+  checks.Expect(protocol::IsPipeName(longest) && !protocol::IsPipeName(longest + L"a"),
+                "a name of every allowed character is taken up to 256 characters");
+}
+
+// A name held by a program of another user, as its pipe's security shows (an owner who is not
+// the user, or a DACL that keeps the user out), is named as such, with the way out.
+void CheckNameHeldByAnotherUserIsNamed(Checks& checks, ServerRuns& runs) {
+  struct Holder {
+    const wchar_t* security;
+    const char* what;
+  };
+  const Holder holders[] = {
+      {L"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)", "owned by another user"},
+      {L"D:P(A;;GA;;;S-1-5-21-1-2-3-1001)", "open to another user alone"},
+  };
+  int held = 0;
+  for (const Holder& holder : holders) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(holder.security, SDDL_REVISION_1,
+                                                         &descriptor, nullptr);
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+    const std::wstring name = runs.pipe() + L"-held-" + std::to_wstring(++held);
+    const HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                         PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, &attributes);
+    LocalFree(descriptor);
+    const Finished serve = runs.RunAsGiven({L"serve", L"--pipe", name});
+    checks.Expect(
+        serve.code == 1u && Contains(serve.text,
+                                     "is held by a program of another user or of a lower "
+                                     "integrity; serve on a pipe of another name with "
+                                     "--pipe, and set %Z7315D_PIPE%"),
+        std::string("serve names a pipe ") + holder.what + " as held by another: " + Shown(serve));
+    CloseHandle(pipe);
+  }
 }
 
 // The SID of the string; LocalFree'd by the caller.
@@ -148,7 +216,8 @@ void CheckViolationIsAnsweredBeforeTheClose(Checks& checks, ServerRuns& runs) {
                 "then the pipe closes");
 }
 
-// As on Linux: a client beyond kClientLimit is closed at once, and a place freed is taken again.
+// As on Linux: a client beyond kClientLimit has its greeting answered with the limit, which the
+// commands name, and a place freed is taken again.
 void CheckClientLimit(Checks& checks, ServerRuns& runs) {
   const std::string pipe = device::Utf8(runs.pipe());
   const auto deadline = [] { return protocol::Clock::now() + std::chrono::seconds(30); };
@@ -162,11 +231,20 @@ void CheckClientLimit(Checks& checks, ServerRuns& runs) {
   }
   checks.Expect(clients.size() == server::kClientLimit,
                 std::to_string(clients.size()) + " clients are greeted, as many as the limit");
-  // Closed as soon as it is accepted, perhaps before it could even be opened.
   std::optional<protocol::Connection> beyond = protocol::Connection::Open(pipe);
-  const bool closed = !beyond || !beyond->SendHello() ||
-                      beyond->Receive(deadline()).kind == protocol::Received::Kind::kBroken;
-  checks.Expect(closed, "a client beyond the limit is closed at once");
+  const protocol::Received refusal =
+      beyond && beyond->SendHello()
+          ? beyond->Receive(deadline())
+          : protocol::Received{protocol::Received::Kind::kBroken, {}, {}, {}, 0};
+  checks.Expect(refusal.kind == protocol::Received::Kind::kFrame &&
+                    refusal.frame.type == protocol::Type::kError &&
+                    protocol::ErrorCodeOf(refusal.frame) == protocol::ErrorCode::kTooManyClients,
+                "a greeting beyond the limit is answered with the limit");
+  checks.Expect(beyond && beyond->Receive(deadline()).kind == protocol::Received::Kind::kBroken,
+                "then that pipe closes");
+  const Finished status = runs.Run({L"status"});
+  checks.Expect(status.code == 1u && Contains(status.text, "serves its limit of 256 clients"),
+                "status beyond the limit names it: " + Shown(status));
   clients.erase(clients.begin());
   const protocol::Greeted next = protocol::OpenGreeted(pipe, protocol::kFirstVersion, deadline());
   checks.Expect(next.connection.has_value(), "a freed place is taken again: " + next.error);
@@ -188,6 +266,19 @@ void CheckPipedWatch(Checks& checks, ServerRuns& runs, std::unique_ptr<ProgramRu
   const std::optional<DWORD> code = watch->Wait();
   checks.Expect(code == 1u && Contains(watch->Text(), "went away"),
                 "watch ends with 1 when the server goes: " + watch->Text());
+}
+
+// stop asks the server to end over the pipe and returns once it has: the installer relies on it.
+void CheckStopEndsTheServer(Checks& checks, ServerRuns& runs) {
+  const auto server = runs.Serve(DETACHED_PROCESS);
+  if (!server) {
+    return;
+  }
+  const Finished stop = runs.Run({L"stop"});
+  checks.Expect(stop.code == 0u, "stop returns 0: " + Shown(stop));
+  checks.Expect(WaitForSingleObject(server->process(), 0) == WAIT_OBJECT_0,
+                "the server has ended when stop returns");
+  checks.Expect(server->Wait() == 0u, "the server ends with 0: " + server->Text());
 }
 
 BOOL WINAPI TakeCtrlC(DWORD /*type*/) { return TRUE; }
@@ -229,12 +320,15 @@ int wmain(int argc, wchar_t** argv) {
   CheckDaemonOptionsAreRefused(checks, runs);
   if (auto server = runs.Serve(DETACHED_PROCESS)) {
     CheckClientCommands(checks, runs);
+    CheckNamesOutOfThePipesFolderAreRefused(checks, runs);
     CheckSecondServerIsRefused(checks, runs);
+    CheckNameHeldByAnotherUserIsNamed(checks, runs);
     CheckPipeIsTheUsersAlone(checks, runs);
     CheckViolationIsAnsweredBeforeTheClose(checks, runs);
     CheckClientLimit(checks, runs);
     CheckPipedWatch(checks, runs, std::move(server));
   }
+  CheckStopEndsTheServer(checks, runs);
   // Last: from here on this program has a console of its own.
   CheckCtrlCEnds(checks, runs);
   return checks.Finish();

@@ -1,7 +1,10 @@
 // The stand-in Z7315d.dll against pipes that never answer, under Wine: a dead or hung server
-// costs the caller one bounded call, not one per call, and a flood of levels never blocks it.
+// costs the caller one bounded call, not one per call, and a flood of levels never blocks it;
+// and a name that leads out of the pipes' folder is never opened.
 // One line per check, then the count.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <chrono>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "device/OwnedHandle.h"
 #include "device/WindowsText.h"
 #include "protocol/Protocol.h"
+#include "protocol/windows/UserIdentity.h"
 #include "tests/windows/Checks.h"
 
 namespace {
@@ -45,11 +49,20 @@ Clock::duration CallBurst(device::LibraryDevice& device, Checks& checks) {
 
 using device::OwnedHandle;
 
-// A pipe instance that takes clients and never reads nor answers, as a hung server's does.
+// A pipe instance that takes clients and never reads nor answers, as a hung server's does. The
+// user owns it, as device-server.exe makes its pipe: the default owner may be a group instead.
 OwnedHandle SilentPipe(const std::wstring& name) {
-  return OwnedHandle(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                      PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS,
-                                      PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr));
+  const std::wstring user = protocol::CurrentUserSid().value_or(L"");
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      (L"O:" + user + L"D:P(A;;GA;;;" + user + L")").c_str(), SDDL_REVISION_1, &descriptor,
+      nullptr);
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+  OwnedHandle pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                    PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS,
+                                    PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, &attributes));
+  LocalFree(descriptor);
+  return pipe;
 }
 
 void UsePipe(const std::wstring& name) { SetEnvironmentVariableW(L"Z7315D_PIPE", name.c_str()); }
@@ -119,6 +132,24 @@ void ServerThatStallsCostsOneBoundedCall(device::LibraryDevice& device, Checks& 
                 "20000 levels posted to it included");
 }
 
+// %Z7315D_PIPE% naming a pipe by a detour out of the pipes' folder and back: the library never
+// opens it, so the pipe that it leads to has no client.
+void DetourToAPipeIsNotTaken(device::LibraryDevice& device, Checks& checks) {
+  const std::wstring name = PipeName(L"detour");
+  const OwnedHandle pipe = SilentPipe(name);
+  UsePipe(L"\\\\.\\pipe\\x/../" + name.substr(name.rfind(L'\\') + 1));
+  checks.Expect(!device.Connected(), "Connected is false through the detour");
+  OVERLAPPED connecting{};
+  const OwnedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  connecting.hEvent = event.get();
+  const bool untouched =
+      !ConnectNamedPipe(pipe.get(), &connecting) && GetLastError() == ERROR_IO_PENDING;
+  checks.Expect(untouched, "the pipe the detour leads to was never opened");
+  CancelIoEx(pipe.get(), &connecting);
+  DWORD ignored = 0;
+  GetOverlappedResult(pipe.get(), &connecting, &ignored, TRUE);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -131,6 +162,7 @@ int wmain(int argc, wchar_t** argv) {
       device::LibraryDevice::BindFile(device::Utf8(argv[1]));
   // First, while the library has never found a server unresponsive: after that it waits before
   // trying again.
+  DetourToAPipeIsNotTaken(*device, checks);
   ServerThatStallsCostsOneBoundedCall(*device, checks);
   NoServerCostsNothing(*device, checks);
   SilentServerCostsOneBoundedCall(*device, checks);
