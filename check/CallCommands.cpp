@@ -32,7 +32,11 @@ int Finish(const ChildRecord& record, const std::string& library) {
   if (record.interrupted) {
     return kInterruptedStatus;
   }
-  const Verdict verdict = VerdictOf(record);
+  Verdict verdict = VerdictOf(record);
+  if (verdict.result == Result::kHeld) {
+    // The call returned, but the library's unload may still end the process wrongly.
+    verdict = UnloadVerdictOf(record).value_or(verdict);
+  }
   if (verdict.result == Result::kHeld) {
     return kHeldStatus;
   }

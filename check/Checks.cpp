@@ -130,6 +130,7 @@ std::vector<ChildCheck> MakeChildChecks() {
   // Last, so that the packet a server holds is the IR checks' before it is the session's.
   checks.push_back({{"session", std::nullopt},
                     [](ContractCalls& calls, Milliseconds) { return CheckSession(calls); },
+                    true,
                     true});
   return checks;
 }

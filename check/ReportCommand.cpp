@@ -61,9 +61,14 @@ CheckLine LineOf(const CheckName& check, Verdict verdict) {
           std::move(verdict)};
 }
 
-// One check in its child; nullopt when Ctrl+C ended it.
-std::optional<Verdict> RunOne(const ChildCheck& check, const std::string& library,
-                              const Options& options) {
+// The line a check ends as the panel ends adds when the library's unload or exit handlers
+// crashed, hung or ended the process: the check's own verdict stands beside it.
+inline constexpr CheckName kUnloadCheck{"unload", std::nullopt};
+
+// One check in its child, with the unload's line where the check judges it; nullopt when Ctrl+C
+// ended it.
+std::optional<std::vector<CheckLine>> RunOne(const ChildCheck& check, const std::string& library,
+                                             const Options& options) {
   ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kCheck, library, options.bound());
   request.check_id = CheckId(check.name);
   try {
@@ -71,9 +76,13 @@ std::optional<Verdict> RunOne(const ChildCheck& check, const std::string& librar
     if (record.interrupted) {
       return std::nullopt;
     }
-    return VerdictOf(record, check.judges_helpers);
+    std::vector<CheckLine> lines{LineOf(check.name, VerdictOf(record, check.judges_helpers))};
+    if (std::optional<Verdict> unload = UnloadVerdictOf(record); unload && check.judges_unload) {
+      lines.push_back(LineOf(kUnloadCheck, std::move(*unload)));
+    }
+    return lines;
   } catch (const std::runtime_error& error) {
-    return InternalVerdict(error.what());
+    return std::vector<CheckLine>{LineOf(check.name, InternalVerdict(error.what()))};
   }
 }
 
@@ -140,10 +149,10 @@ int RunReportCommand(const Options& options) {
     if (report.interrupted) {
       break;
     }
-    std::optional<Verdict> verdict = RunOne(check, library, options);
-    report.interrupted = !verdict;
-    if (verdict) {
-      add(LineOf(check.name, std::move(*verdict)));
+    std::optional<std::vector<CheckLine>> lines = RunOne(check, library, options);
+    report.interrupted = !lines;
+    for (CheckLine& line : lines.value_or(std::vector<CheckLine>{})) {
+      add(std::move(line));
     }
   }
   return Finish(report, options);

@@ -21,6 +21,7 @@
 namespace {
 
 using test_support::PrintTo;
+using std::string_literals::operator""s;
 
 std::string Faulty(const std::string& fault) {
   return std::string(FAULTY_FOLDER) + "/libfaulty-" + fault + ".so";
@@ -147,10 +148,10 @@ void ExpectEveryCheckHeld(const nlohmann::json& report) {
   }
 }
 
-// The report is whole: all 22 checks with a result each, and the overall result, which goes with
-// the exit status.
-void ExpectFinishedReport(const JsonRun& run) {
-  EXPECT_EQ(run.report["checks"].size(), 22U);
+// The report is whole: all 22 checks with a result each (and the unload's line where it is
+// broken), and the overall result, which goes with the exit status.
+void ExpectFinishedReport(const JsonRun& run, size_t lines = 22) {
+  EXPECT_EQ(run.report["checks"].size(), lines);
   EXPECT_TRUE(run.report["result"] == "held" || run.report["result"] == "broken")
       << run.report["result"];
   EXPECT_EQ(run.exit_code, StatusOfResult(run.report["result"]));
@@ -195,7 +196,9 @@ TEST_P(FaultyLibraryTest, ReportsThePlantedFaultInItsOwnCheckAlone) {
   std::vector<std::string> arguments{"--library", row.library};
   arguments.insert(arguments.end(), row.options.begin(), row.options.end());
   const JsonRun run = RunJsonReport(arguments);
-  ExpectFinishedReport(run);
+  const bool unload_broken = std::any_of(row.findings.begin(), row.findings.end(),
+                                         [](const Finding& f) { return f.check == "unload"s; });
+  ExpectFinishedReport(run, unload_broken ? 23 : 22);
   EXPECT_EQ(run.exit_code, row.exit_code);
   EXPECT_EQ(run.report["library"]["path"], row.library);
   for (const Finding& finding : row.findings) {
@@ -386,6 +389,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "SetAllData(0) let a C++ exception out (\"vendor error\")"},
                    {"start-stop-cycles", "StartDevice", "broken", "crash",
                     "SetAllData(255) let a C++ exception out (\"vendor error\")"}},
+                  1},
+        // Loaded and used as any other, it is named once, on a line of its own.
+        FaultCase{"AbortsAsItIsUnloaded",
+                  Habit("abort-at-unload"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"unload", "", "broken", "crash",
+                    "signal 6 (SIGABRT, Aborted) as the process ended after its calls had "
+                    "returned, in the library's unload or exit handlers"}},
                   1}),
     test_support::ByCaseName{});
 
@@ -494,6 +506,16 @@ TEST(DeviceCheckTest, ACrashingCallIsReportedWithItsSignal) {
                                    {"--library", Faulty("crash-stop-first"), "call", "StopDevice"});
   EXPECT_EQ(call.Wait(), 1);
   EXPECT_NE(call.output().find("device-check: signal 6 (SIGABRT, Aborted) in StopDevice(), call 1"),
+            std::string::npos)
+      << call.output();
+}
+
+TEST(DeviceCheckTest, ACallWhoseLibraryAbortsAtUnloadFailsWithTheSignal) {
+  test_support::OutputProcess call(DEVICE_CHECK,
+                                   {"--library", Habit("abort-at-unload"), "call", "Connected"});
+  EXPECT_EQ(call.Wait(), 1);
+  EXPECT_NE(call.output().find("true (raw byte 0x01)\ndevice-check: signal 6 (SIGABRT, Aborted) "
+                               "as the process ended"),
             std::string::npos)
       << call.output();
 }

@@ -19,6 +19,7 @@
 //   HABIT_LEAK_100           every StartDevice allocates 100 bytes and never frees them
 //   HABIT_ZOMBIE             (Linux) every StartDevice forks a child and never reaps it
 //   HABIT_EXCEPTION          (Linux) SetAllData throws a C++ exception out of the C function
+//   HABIT_ABORT_AT_UNLOAD    aborts as it is unloaded: a destructor (Windows: DLL_PROCESS_DETACH)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -399,9 +400,23 @@ void ForkAndForget() {
 }
 #endif
 
+#if defined(HABIT_ABORT_AT_UNLOAD) && !defined(_WIN32)
+// A shutdown that asserts on state the process's end has already torn down.
+__attribute__((destructor)) void AbortAtUnload() { abort(); }
+#endif
+
 }  // namespace
 
 extern "C" {
+
+#if defined(HABIT_ABORT_AT_UNLOAD) && defined(_WIN32)
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH) {
+    abort();
+  }
+  return TRUE;
+}
+#endif
 
 void Z7315D_CALL StartDevice(void) {
 #ifdef HABIT_STDOUT_DEVNULL
