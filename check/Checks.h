@@ -51,7 +51,7 @@ Reply CheckNames(const std::vector<std::string>& exported);
 Reply CheckCallingConvention(ContractCalls& calls);
 Reply CheckIrAddresses(ContractCalls& calls);
 Reply CheckTime(ContractCalls& calls, Function function, Milliseconds bound);
-Reply CheckStartStopCycles(ContractCalls& calls);
+Reply CheckStartStopCycles(ContractCalls& calls, Milliseconds bound);
 Reply CheckSession(ContractCalls& calls);
 
 }  // namespace check

@@ -28,6 +28,12 @@ constexpr const char* kFooter =
     "streams, start threads and processes, and device-check still reports over a channel of "
     "its own and ends every process the library started with its check; a library that sets "
     "out to deceive the process it runs in cannot be caught.\n"
+    "Each call and each load of the library is bounded by --timeout, and each check that "
+    "repeats a call stops once its calls have taken its budget, saying how many it made: the "
+    "time checks 1.5 s or one --timeout, whichever is less, the cycles 20 s or five --timeout, "
+    "the session's polls 6 s. A library whose every call takes its whole --timeout thus has its "
+    "report within 110 times --timeout and 8 s (104 times --timeout where there is one calling "
+    "convention), beside the time the system takes to start the report's 22 processes.\n"
     "Exit status: 0 when no check is broken, 1 when one is, 2 for a usage error or a library "
     "that cannot be loaded, 3 when device-check itself failed, 130 when Ctrl+C ended the run.";
 

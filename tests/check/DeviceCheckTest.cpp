@@ -520,6 +520,45 @@ TEST(DeviceCheckTest, ACallWhoseLibraryAbortsAtUnloadFailsWithTheSignal) {
       << call.output();
 }
 
+// A library whose every call takes 100 ms, checked with a bound of 250 ms a call: the calls it
+// was made, each at least 100 ms long, fit in the time the manual states for a report, and each
+// check that repeats a call says it stopped early.
+TEST(DeviceCheckTest, ASlowLibrarysReportStaysWithinItsStatedBound) {
+  constexpr double kCallSeconds = 0.1;
+  constexpr double kTimeout = 0.25;
+  // The manual's bound on all calls, in --timeout, where there is one calling convention.
+  constexpr int kStatedBound = 104;
+  EXPECT_NE(test_support::RunProgram(DEVICE_CHECK, {"--help"})
+                .output.find(std::to_string(kStatedBound) +
+                             " times --timeout where there is one calling"),
+            std::string::npos);
+  const test_support::TempFolder folder;
+  const std::string log = folder.File("calls.log");
+  setenv("HABIT_CALL_LOG", log.c_str(), 1);
+  const JsonRun run = RunJsonReport({"--timeout", "0.25", "--library", Habit("slow")});
+  unsetenv("HABIT_CALL_LOG");
+  std::ifstream logged(log);
+  const auto calls =
+      std::count(std::istreambuf_iterator<char>(logged), std::istreambuf_iterator<char>(), '\n');
+  EXPECT_LE(static_cast<double>(calls) * kCallSeconds, kStatedBound * kTimeout) << calls;
+  for (const nlohmann::json& check : run.report["checks"]) {
+    const std::string detail = check["detail"];
+    // A call that a loaded machine stretches past the bound ends its check at once.
+    if (check["cause"] == "hang") {
+      continue;
+    }
+    if (check["name"] == "time") {
+      EXPECT_NE(detail.find(" calls in all had spent the check's 0.25 s budget)"),
+                std::string::npos)
+          << Describe(check);
+    } else if (check["name"] == "start-stop-cycles") {
+      EXPECT_NE(detail.find("once they had spent the check's 1.25 s budget: too few to tell"),
+                std::string::npos)
+          << Describe(check);
+    }
+  }
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> arguments;

@@ -19,6 +19,8 @@
 //   HABIT_LEAK_100           every StartDevice allocates 100 bytes and never frees them
 //   HABIT_ZOMBIE             (Linux) every StartDevice forks a child and never reaps it
 //   HABIT_EXCEPTION          (Linux) SetAllData throws a C++ exception out of the C function
+//   HABIT_SLOW               (Linux) every call takes 100 ms, as a device on a slow line answers,
+//                            and is noted as a line in the file $HABIT_CALL_LOG names
 //   HABIT_ABORT_AT_UNLOAD    aborts as it is unloaded: a destructor (Windows: DLL_PROCESS_DETACH)
 #include <cstdint>
 #include <cstdio>
@@ -83,8 +85,23 @@ DWORD WINAPI RunStart(void* data) {
 #endif
 }
 
+#ifdef HABIT_SLOW
+void AnswerSlowly(const char* call) {
+  if (const char* log = getenv("HABIT_CALL_LOG")) {
+    if (FILE* file = fopen(log, "a")) {
+      fprintf(file, "%s\n", call);
+      fclose(file);
+    }
+  }
+  Nap(100);
+}
+#endif
+
 // The line a chatty library prints in every call.
 void Chat(const char* call) {
+#ifdef HABIT_SLOW
+  AnswerSlowly(call);
+#endif
 #if defined(HABIT_WIDE_STDOUT)
   wprintf(L"z7315d: %s\n", call);
 #elif defined(HABIT_STDOUT_NONBLOCKING)
