@@ -50,21 +50,21 @@ int Finish(const ChildRecord& record, const std::string& library) {
 
 ChildRecord Run(const ChildRequest& request) {
   CatchInterrupts();
-  return RunChild(ChildArguments(request), {request.bound, PrintLine});
+  return RunChild(ChildArguments(request), {request.bound, PrintLine, request.memory_bound});
 }
 
 }  // namespace
 
 int RunCallCommand(const Options& options, const CallRequest& call) {
   ChildRequest request =
-      ChildRequest::Of(ChildRequest::Kind::kCall, LibraryToLoad(options), options.bound());
+      ChildRequest::Of(ChildRequest::Kind::kCall, LibraryToLoad(options), options);
   request.call = call;
   return Finish(Run(request), request.library);
 }
 
 int RunIrCommand(const Options& options) {
   const ChildRequest request =
-      ChildRequest::Of(ChildRequest::Kind::kIr, LibraryToLoad(options), options.bound());
+      ChildRequest::Of(ChildRequest::Kind::kIr, LibraryToLoad(options), options);
   const ChildRecord record = Run(request);
   // Ctrl+C is how `ir` ends.
   return record.interrupted ? kHeldStatus : Finish(record, request.library);

@@ -115,7 +115,8 @@ Verdict ReplyVerdict(const ChildRecord& record, bool judge_helpers) {
 
 ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch& watch) {
   ChildRecord record;
-  const std::unique_ptr<ChildProcess> child = ChildProcess::StartSelf(arguments);
+  const std::unique_ptr<ChildProcess> child =
+      ChildProcess::StartSelf(arguments, watch.memory_bound);
   auto last_event = Deadline::clock::now();
   bool ended = false;
   while (!ended) {
@@ -141,6 +142,12 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
         child->KillAll();
         ended = true;
         break;
+      case ChildEvent::Kind::kMemory:
+        record.memory_reached = std::stoull(event.line);
+        record.memory_bound = watch.memory_bound;
+        child->KillAll();
+        ended = true;
+        break;
       case ChildEvent::Kind::kInterrupted:
         record.interrupted = true;
         child->KillAll();
@@ -148,7 +155,7 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
         break;
     }
   }
-  record.end = EndOf(*child, !record.missed_limit && !record.interrupted);
+  record.end = EndOf(*child, !record.missed_limit && !record.memory_reached && !record.interrupted);
   if (!record.reply) {
     record.helpers = child->Helpers();
   }
@@ -158,7 +165,12 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
 
 Verdict VerdictOf(const ChildRecord& record, bool judge_helpers) {
   Verdict verdict;
-  if (record.missed_limit && !record.reply) {
+  if (record.memory_reached) {
+    verdict = {Result::kBroken, Cause::kMemory,
+               "the process grew to " + MebibytesText(*record.memory_reached) + ", past its " +
+                   MebibytesText(record.memory_bound) + " bound" + Where(record) +
+                   ", and was ended"};
+  } else if (record.missed_limit && !record.reply) {
     verdict = MissedVerdict(record);
   } else if (record.reply) {
     // How the process ended after its reply is the library's unload, judged apart.

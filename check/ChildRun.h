@@ -19,6 +19,8 @@ struct ChildWatch {
   Milliseconds bound{};
   // Gets each line the child asks to be printed; those are dropped without one.
   std::function<void(const std::string&)> print;
+  // The most memory the child may hold before it is ended, in bytes.
+  uint64_t memory_bound = 0;
 };
 
 struct ChildRecord {
@@ -29,6 +31,9 @@ struct ChildRecord {
   int calls = 0;
   // The time limit that ran out, when one did; the child was ended then.
   std::optional<Milliseconds> missed_limit;
+  // The memory the child had reached when it outgrew its bound, and the bound; it was ended then.
+  std::optional<uint64_t> memory_reached;
+  uint64_t memory_bound = 0;
   bool interrupted = false;
   ChildEnd end;
   // The processes the child had started that still ran when it replied, or when it ended.

@@ -55,6 +55,11 @@ void AddOptions(CLI::App& app, Options& options, Words& words) {
       ->check(CLI::Range(0.1, 3600.0))
       ->type_name("SECONDS")
       ->capture_default_str();
+  app.add_option("--memory", options.memory_mib,
+                 "The most memory, in MiB, that one check's process may hold before it counts as "
+                 "broken (by default a quarter of the machine's memory, at most 4096)")
+      ->check(CLI::Range(uint64_t{16}, uint64_t{1} << 20))
+      ->type_name("MIB");
   // A child's command line: the parent runs this same program to do one piece of the work.
   app.add_option("--channel", words.channel)->group("");
 }
@@ -87,7 +92,7 @@ CLI::App* AddIrCommand(CLI::App& app) {
 // The subcommand parsed, as a child does it.
 int RunChildCommand(const Options& options, const Words& words, const CLI::App& app) {
   ChildRequest request =
-      ChildRequest::Of(ChildRequest::Kind::kLocate, options.library.value_or(""), options.bound());
+      ChildRequest::Of(ChildRequest::Kind::kLocate, options.library.value_or(""), options);
   if (app.got_subcommand("run-check")) {
     request.kind = ChildRequest::Kind::kCheck;
     request.check_id = words.check_id;

@@ -22,8 +22,9 @@ class CannotLoad : public std::runtime_error {
 // or hangs while it loads takes only the child down. The child names a file; what the report
 // says of it the parent reads from the file itself.
 std::filesystem::path Locate(const std::string& file, const Options& options) {
-  const ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kLocate, file, options.bound());
-  const ChildRecord record = RunChild(ChildArguments(request), {options.bound(), {}});
+  const ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kLocate, file, options);
+  const ChildRecord record =
+      RunChild(ChildArguments(request), {options.bound(), {}, options.memory_bound()});
   if (record.interrupted) {
     return {};
   }
@@ -69,10 +70,11 @@ inline constexpr CheckName kUnloadCheck{"unload", std::nullopt};
 // ended it.
 std::optional<std::vector<CheckLine>> RunOne(const ChildCheck& check, const std::string& library,
                                              const Options& options) {
-  ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kCheck, library, options.bound());
+  ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kCheck, library, options);
   request.check_id = CheckId(check.name);
   try {
-    const ChildRecord record = RunChild(ChildArguments(request), {options.bound(), {}});
+    const ChildRecord record =
+        RunChild(ChildArguments(request), {options.bound(), {}, options.memory_bound()});
     if (record.interrupted) {
       return std::nullopt;
     }
@@ -98,6 +100,14 @@ int Finish(const Report& report, const Options& options) {
 }
 
 }  // namespace
+
+uint64_t Options::memory_bound() const {
+  constexpr uint64_t kMebibyte = uint64_t{1} << 20;
+  if (memory_mib != 0) {
+    return memory_mib * kMebibyte;
+  }
+  return std::min(kDefaultMemoryMib * kMebibyte, PhysicalMemoryBytes() / 4);
+}
 
 std::string LibraryToLoad(const Options& options) {
   if (!options.library) {

@@ -58,12 +58,18 @@ std::optional<ResourceCounts> CountAfter(ContractCalls& calls, int cycles, const
   return CountResources();
 }
 
+// A leak that fast is named at once; a library too slow for the cycles only gets a warning.
 Reply TooFewCycles(int made, const CallBudget& budget) {
-  return {Result::kWarning, "stopped after " + std::to_string(made) + " of " +
-                                std::to_string(kAllCycles) + " cycles (" +
-                                std::to_string(made * kCallsACycle) +
-                                " calls), once they had spent the check's " +
-                                SecondsText(budget.limit()) + " budget: too few to tell a leak"};
+  const std::string stopped =
+      "stopped after " + std::to_string(made) + " of " + std::to_string(kAllCycles) + " cycles (" +
+      std::to_string(made * kCallsACycle) + " calls): " + budget.SpentText();
+  if (budget.grown()) {
+    return {Result::kBroken,
+            stopped + ", a leak of about " +
+                MebibytesText(static_cast<uint64_t>(budget.GrowthBytes() / std::max(made, 1))) +
+                " a cycle"};
+  }
+  return {Result::kWarning, stopped + ", too few cycles to tell a leak"};
 }
 
 struct Growth {

@@ -79,11 +79,11 @@ Reply CheckTime(ContractCalls& calls, Function function, Milliseconds bound) {
   if (NeedsStartedDevice(function)) {
     calls.StopDevice();
   }
-  const std::string stopped =
-      static_cast<int>(times.size()) < kCalls
-          ? " (stopped there: its " + std::to_string(CallsMade(function, times.size())) +
-                " calls in all had spent the check's " + SecondsText(budget.limit()) + " budget)"
-          : "";
+  const std::string stopped = static_cast<int>(times.size()) < kCalls
+                                  ? " (stopped there, after " +
+                                        std::to_string(CallsMade(function, times.size())) +
+                                        " calls in all: " + budget.SpentText() + ")"
+                                  : "";
   std::sort(times.begin(), times.end());
   const Milliseconds median = Percentile(times, 0.5);
   const Milliseconds largest = times.back();

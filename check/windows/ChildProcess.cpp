@@ -435,14 +435,16 @@ class WindowsChild final : public ChildProcess {
 
 // Puts the process in a job of its own that ends everything in it when its last handle goes,
 // device-check's own end among the ways; nothing in it may leave.
-OwnedHandle JobFor(HANDLE process) {
+OwnedHandle JobFor(HANDLE process, uint64_t memory_bound) {
   OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
   if (!job.valid()) {
     const DWORD error = GetLastError();
     ThrowSystemError("cannot make a job object for the child", error);
   }
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  limits.BasicLimitInformation.LimitFlags =
+      JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  limits.ProcessMemoryLimit = static_cast<SIZE_T>(memory_bound);
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
                                sizeof(limits)) ||
       !AssignProcessToJobObject(job.get(), process)) {
@@ -500,7 +502,8 @@ std::pair<OwnedHandle, OwnedHandle> MakePipe(const char* what, DWORD buffer_size
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::string>& arguments) {
+std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::string>& arguments,
+                                                      uint64_t memory_bound) {
   auto [channel_read, channel_write] = MakePipe("the child's channel", 0);
   auto [output_read, output_write] = MakePipe("the child's output", kOutputPipeBytes);
   // Only these copies are inheritable, and only while the child is made; this process's own
@@ -561,7 +564,7 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
   const OwnedHandle thread(started.hThread);
   std::unique_ptr<WindowsChild> child;
   try {
-    OwnedHandle job = JobFor(process.get());
+    OwnedHandle job = JobFor(process.get(), memory_bound);
     child = std::make_unique<WindowsChild>(
         std::move(process), started.dwProcessId, std::move(job),
         std::make_shared<Stream>(std::move(channel_read), 0),

@@ -390,6 +390,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {"start-stop-cycles", "StartDevice", "broken", "crash",
                     "SetAllData(255) let a C++ exception out (\"vendor error\")"}},
                   1},
+        // With a small bound, so that no child grows far: the leak is named within a cycle, and
+        // every other check that starts the device stops at once, saying why.
+        FaultCase{"Leaks16MiBAStart",
+                  Habit("leak-16m"),
+                  {"--memory", "128"},
+                  {kNotOnThisPlatform,
+                   {"start-stop-cycles", "StartDevice", "broken", "contract",
+                    "stopped after 2 of 210 cycles (10 calls): the process had grown by "}},
+                  1},
+        FaultCase{"OutgrowsItsMemoryInOneCall",
+                  Habit("memory-hog"),
+                  {"--memory", "128"},
+                  {kNotOnThisPlatform,
+                   {"truth", "EnterBootBlock", "broken", "memory",
+                    "MiB bound in EnterBootBlock(), call 1, and was ended"},
+                   {"time", "EnterBootBlock", "broken", "memory",
+                    "MiB bound in EnterBootBlock(), call 1, and was ended"}},
+                  1},
         // Loaded and used as any other, it is named once, on a line of its own.
         FaultCase{"AbortsAsItIsUnloaded",
                   Habit("abort-at-unload"),
@@ -548,11 +566,11 @@ TEST(DeviceCheckTest, ASlowLibrarysReportStaysWithinItsStatedBound) {
       continue;
     }
     if (check["name"] == "time") {
-      EXPECT_NE(detail.find(" calls in all had spent the check's 0.25 s budget)"),
+      EXPECT_NE(detail.find(" calls in all: the check's 0.25 s budget was spent)"),
                 std::string::npos)
           << Describe(check);
     } else if (check["name"] == "start-stop-cycles") {
-      EXPECT_NE(detail.find("once they had spent the check's 1.25 s budget: too few to tell"),
+      EXPECT_NE(detail.find("the check's 1.25 s budget was spent, too few cycles to tell"),
                 std::string::npos)
           << Describe(check);
     }
