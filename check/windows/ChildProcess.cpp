@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "check/Platform.h"
@@ -287,6 +288,7 @@ class WindowsChild final : public ChildProcess {
   ChildEvent Next(Deadline deadline) override {
     for (;;) {
       if (std::optional<std::string> line = TakeLine()) {
+        NoteOwnProcesses();
         return {ChildEvent::Kind::kMessage, std::move(*line)};
       }
       if (exited_) {
@@ -329,7 +331,7 @@ class WindowsChild final : public ChildProcess {
   std::vector<std::string> Helpers() override {
     std::vector<DWORD> running;
     for (const DWORD id : JobProcesses(job_.get())) {
-      if (id != id_ && Running(id)) {
+      if (id != id_ && !own_processes_.contains(id) && Running(id)) {
         running.push_back(id);
       }
     }
@@ -402,6 +404,21 @@ class WindowsChild final : public ChildProcess {
     return line;
   }
 
+  // The processes in the job when the child first speaks, before it loads the library, are
+  // device-check's doing, such as the console host Wine starts for a child of a program that has
+  // no console; they are never the library's.
+  void NoteOwnProcesses() {
+    if (own_processes_noted_) {
+      return;
+    }
+    own_processes_noted_ = true;
+    for (const DWORD id : JobProcesses(job_.get())) {
+      if (id != id_) {
+        own_processes_.insert(id);
+      }
+    }
+  }
+
   bool ChannelEnded() {
     AcquireSRWLockExclusive(&channel_->lock);
     const bool ended = channel_->ended;
@@ -431,6 +448,8 @@ class WindowsChild final : public ChildProcess {
   std::array<OwnedHandle, 2> readers_;
   bool exited_ = false;
   bool killed_ = false;
+  bool own_processes_noted_ = false;
+  std::set<DWORD> own_processes_;
 };
 
 // Puts the process in a job of its own that ends everything in it when its last handle goes,
