@@ -19,7 +19,7 @@ struct ChildWatch {
   Milliseconds bound{};
   // Gets each line the child asks to be printed; those are dropped without one.
   std::function<void(const std::string&)> print;
-  // The most memory the child may hold before it is ended, in bytes.
+  // The most memory the child may hold before it is ended, in bytes; 0 leaves it unbounded.
   uint64_t memory_bound = 0;
 };
 

@@ -50,8 +50,8 @@ struct ChildEvent {
 class ChildProcess {
  public:
   // The child finds its channel through the option "--channel HANDLE" put before the arguments.
-  // Its memory is bound to memory_bound bytes. Throws std::runtime_error when the program cannot
-  // be started.
+  // Its memory is bound to memory_bound bytes, unless that is 0. Throws std::runtime_error when the
+  // program cannot be started.
   static std::unique_ptr<ChildProcess> StartSelf(const std::vector<std::string>& arguments,
                                                  uint64_t memory_bound);
 

@@ -115,7 +115,8 @@ class LinuxChild final : public ChildProcess {
       if (interrupted) {
         return {ChildEvent::Kind::kInterrupted, {}};
       }
-      if (const uint64_t resident = ResidentBytes(); resident > memory_bound_) {
+      if (const uint64_t resident = ResidentBytes();
+          memory_bound_ != 0 && resident > memory_bound_) {
         return {ChildEvent::Kind::kMemory, std::to_string(resident)};
       }
       const Deadline watch = Deadline::clock::now() + kMemoryWatchInterval;
