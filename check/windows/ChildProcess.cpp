@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -464,7 +465,9 @@ OwnedHandle JobFor(HANDLE process, uint64_t memory_bound) {
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (memory_bound != 0) {
     limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
-    limits.ProcessMemoryLimit = static_cast<SIZE_T>(memory_bound);
+    // A 32-bit process's bound of 4 GiB or more is no bound at all, not a truncated one.
+    limits.ProcessMemoryLimit =
+        static_cast<SIZE_T>(std::min<uint64_t>(memory_bound, std::numeric_limits<SIZE_T>::max()));
   }
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
                                sizeof(limits)) ||
