@@ -32,7 +32,11 @@ int Finish(const ChildRecord& record, const std::string& library) {
   if (record.interrupted) {
     return kInterruptedStatus;
   }
-  const Verdict verdict = VerdictOf(record);
+  Verdict verdict = VerdictOf(record);
+  if (verdict.result == Result::kHeld) {
+    // The call returned, but the library's unload may still end the process wrongly.
+    verdict = UnloadVerdictOf(record).value_or(verdict);
+  }
   if (verdict.result == Result::kHeld) {
     return kHeldStatus;
   }
@@ -46,21 +50,21 @@ int Finish(const ChildRecord& record, const std::string& library) {
 
 ChildRecord Run(const ChildRequest& request) {
   CatchInterrupts();
-  return RunChild(ChildArguments(request), {request.bound, PrintLine});
+  return RunChild(ChildArguments(request), {request.bound, PrintLine, request.memory_bound});
 }
 
 }  // namespace
 
 int RunCallCommand(const Options& options, const CallRequest& call) {
   ChildRequest request =
-      ChildRequest::Of(ChildRequest::Kind::kCall, LibraryToLoad(options), options.bound());
+      ChildRequest::Of(ChildRequest::Kind::kCall, LibraryToLoad(options), options);
   request.call = call;
   return Finish(Run(request), request.library);
 }
 
 int RunIrCommand(const Options& options) {
   const ChildRequest request =
-      ChildRequest::Of(ChildRequest::Kind::kIr, LibraryToLoad(options), options.bound());
+      ChildRequest::Of(ChildRequest::Kind::kIr, LibraryToLoad(options), options);
   const ChildRecord record = Run(request);
   // Ctrl+C is how `ir` ends.
   return record.interrupted ? kHeldStatus : Finish(record, request.library);

@@ -125,11 +125,13 @@ std::vector<ChildCheck> MakeChildChecks() {
     checks.push_back(Timing(info.function));
   }
   checks.push_back(
-      {{"start-stop-cycles", Function::kStartDevice},
-       [](ContractCalls& calls, Milliseconds) { return CheckStartStopCycles(calls); }});
+      {{"start-stop-cycles", Function::kStartDevice}, [](ContractCalls& calls, Milliseconds bound) {
+         return CheckStartStopCycles(calls, bound);
+       }});
   // Last, so that the packet a server holds is the IR checks' before it is the session's.
   checks.push_back({{"session", std::nullopt},
                     [](ContractCalls& calls, Milliseconds) { return CheckSession(calls); },
+                    true,
                     true});
   return checks;
 }

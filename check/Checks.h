@@ -29,6 +29,9 @@ struct ChildCheck {
   // The check ends as the panel's session does, with StopDevice: a process of the library's
   // still running then is worth a warning.
   bool judges_helpers = false;
+  // Its process ends as the panel's does, after StopDevice: a crash, an exit or a hang of the
+  // library's unload or exit handlers then is a line of its own.
+  bool judges_unload = false;
 };
 
 // The checks run in a child, in the report's order.
@@ -48,7 +51,7 @@ Reply CheckNames(const std::vector<std::string>& exported);
 Reply CheckCallingConvention(ContractCalls& calls);
 Reply CheckIrAddresses(ContractCalls& calls);
 Reply CheckTime(ContractCalls& calls, Function function, Milliseconds bound);
-Reply CheckStartStopCycles(ContractCalls& calls);
+Reply CheckStartStopCycles(ContractCalls& calls, Milliseconds bound);
 Reply CheckSession(ContractCalls& calls);
 
 }  // namespace check

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "check/CallBudget.h"
 #include "check/Checks.h"
 #include "check/Platform.h"
 
@@ -126,8 +127,9 @@ Reply Do(const ChildRequest& request, CallObserver& observer) {
 }  // namespace
 
 std::vector<std::string> ChildArguments(const ChildRequest& request) {
-  std::vector<std::string> arguments{"--library", request.library, "--timeout",
-                                     std::to_string(request.bound.count() / 1000)};
+  std::vector<std::string> arguments{"--library", request.library,
+                                     "--timeout", std::to_string(request.bound.count() / 1000),
+                                     "--memory",  std::to_string(request.memory_bound >> 20)};
   switch (request.kind) {
     case ChildRequest::Kind::kLocate:
       arguments.emplace_back("locate");
@@ -150,6 +152,7 @@ std::vector<std::string> ChildArguments(const ChildRequest& request) {
 
 int RunChildRequest(const std::string& channel, const ChildRequest& request) {
   OpenParentChannel(channel);
+  CallBudget::BoundMemory(request.memory_bound);
   ChannelObserver observer;
   SendToParent(EncodeReply(Do(request, observer)));
   AwaitRelease();

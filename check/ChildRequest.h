@@ -20,14 +20,16 @@ struct ChildRequest {
   Kind kind = Kind::kLocate;
   std::string library;
   Milliseconds bound{};
-  std::string check_id;  // for kCheck, as CheckId() gives it
+  uint64_t memory_bound = 0;  // in bytes
+  std::string check_id;       // for kCheck, as CheckId() gives it
   std::optional<CallRequest> call;
 
-  static ChildRequest Of(Kind kind, std::string library, Milliseconds bound) {
+  static ChildRequest Of(Kind kind, std::string library, const Options& options) {
     ChildRequest request;
     request.kind = kind;
     request.library = std::move(library);
-    request.bound = bound;
+    request.bound = options.bound();
+    request.memory_bound = options.memory_bound();
     return request;
   }
 };

@@ -37,18 +37,14 @@ void Follow(const ChildMessage& message, const ChildWatch& watch, ChildRecord& r
   }
 }
 
-// Where the child was when it ended: in a call, after its reply, or elsewhere. Between calls no
-// number is given, since how many calls a timed session has made by then is the scheduler's.
+// Where the child was when it ended: loading, in a call, between calls or before any. Between calls
+// no number is given, since how many calls a timed session has made by then is the scheduler's.
 std::string Where(const ChildRecord& record) {
   if (Loading(record)) {
     return " while the library loaded";
   }
   if (CallInProgress(record)) {
     return " in " + *record.last_call + ", call " + std::to_string(record.calls);
-  }
-  if (record.reply) {
-    return " after the check, while the process ended (the check itself: " +
-           std::string(ResultName(record.reply->result)) + ", " + record.reply->detail + ")";
   }
   if (record.last_call && *record.last_call != kLoading) {
     return " between calls, after " + *record.last_call + " returned";
@@ -119,7 +115,8 @@ Verdict ReplyVerdict(const ChildRecord& record, bool judge_helpers) {
 
 ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch& watch) {
   ChildRecord record;
-  const std::unique_ptr<ChildProcess> child = ChildProcess::StartSelf(arguments);
+  const std::unique_ptr<ChildProcess> child =
+      ChildProcess::StartSelf(arguments, watch.memory_bound);
   auto last_event = Deadline::clock::now();
   bool ended = false;
   while (!ended) {
@@ -145,6 +142,12 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
         child->KillAll();
         ended = true;
         break;
+      case ChildEvent::Kind::kMemory:
+        record.memory_reached = std::stoull(event.line);
+        record.memory_bound = watch.memory_bound;
+        child->KillAll();
+        ended = true;
+        break;
       case ChildEvent::Kind::kInterrupted:
         record.interrupted = true;
         child->KillAll();
@@ -152,7 +155,7 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
         break;
     }
   }
-  record.end = EndOf(*child, !record.missed_limit && !record.interrupted);
+  record.end = EndOf(*child, !record.missed_limit && !record.memory_reached && !record.interrupted);
   if (!record.reply) {
     record.helpers = child->Helpers();
   }
@@ -162,9 +165,15 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
 
 Verdict VerdictOf(const ChildRecord& record, bool judge_helpers) {
   Verdict verdict;
-  if (record.missed_limit) {
+  if (record.memory_reached) {
+    verdict = {Result::kBroken, Cause::kMemory,
+               "the process grew to " + MebibytesText(*record.memory_reached) + ", past its " +
+                   MebibytesText(record.memory_bound) + " bound" + Where(record) +
+                   ", and was ended"};
+  } else if (record.missed_limit && !record.reply) {
     verdict = MissedVerdict(record);
-  } else if (record.end.how == ChildEnd::How::kExited && record.end.code == 0 && record.reply) {
+  } else if (record.reply) {
+    // How the process ended after its reply is the library's unload, judged apart.
     verdict = ReplyVerdict(record, judge_helpers);
   } else if (!record.last_call && !record.reply) {
     // The library was never loaded: the child's end is device-check's own failure.
@@ -181,6 +190,31 @@ Verdict VerdictOf(const ChildRecord& record, bool judge_helpers) {
   if (!verdict.call && CallInProgress(record) && !Loading(record)) {
     verdict.call = record.last_call;
     verdict.call_number = record.calls;
+  }
+  verdict.output = record.output;
+  return verdict;
+}
+
+std::optional<Verdict> UnloadVerdictOf(const ChildRecord& record) {
+  if (!record.reply || record.interrupted) {
+    return std::nullopt;
+  }
+  const std::string when =
+      " as the process ended after its calls had returned, in the library's "
+      "unload or exit handlers: a panel would do the same each time it closes";
+  Verdict verdict;
+  if (record.missed_limit || record.end.how == ChildEnd::How::kKilled) {
+    verdict = {Result::kBroken, Cause::kHang,
+               "the process had not ended " + SecondsText(kOwnWorkLimit) +
+                   " after its calls had returned, and was ended: the library's unload or exit "
+                   "handlers hang, and a panel would hang each time it closes"};
+  } else if (record.end.how == ChildEnd::How::kCrashed) {
+    verdict = {Result::kBroken, Cause::kCrash, record.end.description + when};
+  } else if (record.end.code != 0) {
+    verdict = {Result::kBroken, Cause::kExit,
+               "the process ended with " + record.end.description + when};
+  } else {
+    return std::nullopt;
   }
   verdict.output = record.output;
   return verdict;

@@ -19,6 +19,8 @@ struct ChildWatch {
   Milliseconds bound{};
   // Gets each line the child asks to be printed; those are dropped without one.
   std::function<void(const std::string&)> print;
+  // The most memory the child may hold before it is ended, in bytes; 0 leaves it unbounded.
+  uint64_t memory_bound = 0;
 };
 
 struct ChildRecord {
@@ -29,6 +31,9 @@ struct ChildRecord {
   int calls = 0;
   // The time limit that ran out, when one did; the child was ended then.
   std::optional<Milliseconds> missed_limit;
+  // The memory the child had reached when it outgrew its bound, and the bound; it was ended then.
+  std::optional<uint64_t> memory_reached;
+  uint64_t memory_bound = 0;
   bool interrupted = false;
   ChildEnd end;
   // The processes the child had started that still ran when it replied, or when it ended.
@@ -41,10 +46,15 @@ struct ChildRecord {
 // when it cannot be started or followed.
 ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch& watch);
 
-// The child's own reply when it ended well, else what ended it and in which call: "signal 11
-// (SIGSEGV, Segmentation fault) in StopDevice(), call 1", "no answer within 3 s: ...". With
-// judge_helpers, a process of the library's still running at its end is a warning.
+// The child's own reply when it gave one, however the process ended after it, else what ended it
+// and in which call: "signal 11 (SIGSEGV, Segmentation fault) in StopDevice(), call 1", "no answer
+// within 3 s: ...". With judge_helpers, a process of the library's still running at its end is a
+// warning.
 Verdict VerdictOf(const ChildRecord& record, bool judge_helpers = false);
+
+// What ended the child after its reply, when that was not an exit with status 0: a crash, an
+// exit or a hang of the library's unload or exit handlers.
+std::optional<Verdict> UnloadVerdictOf(const ChildRecord& record);
 
 // A failure of device-check's own while it ran a check, which is never the library's.
 Verdict InternalVerdict(const std::string& what);

@@ -28,6 +28,12 @@ constexpr const char* kFooter =
     "streams, start threads and processes, and device-check still reports over a channel of "
     "its own and ends every process the library started with its check; a library that sets "
     "out to deceive the process it runs in cannot be caught.\n"
+    "Each call and each load of the library is bounded by --timeout, and each check that "
+    "repeats a call stops once its calls have taken its budget, saying how many it made: the "
+    "time checks 1.5 s or one --timeout, whichever is less, the cycles 20 s or five --timeout, "
+    "the session's polls 6 s. A library whose every call takes its whole --timeout thus has its "
+    "report within 110 times --timeout and 8 s (104 times --timeout where there is one calling "
+    "convention), beside the time the system takes to start the report's 22 processes.\n"
     "Exit status: 0 when no check is broken, 1 when one is, 2 for a usage error or a library "
     "that cannot be loaded, 3 when device-check itself failed, 130 when Ctrl+C ended the run.";
 
@@ -49,6 +55,11 @@ void AddOptions(CLI::App& app, Options& options, Words& words) {
       ->check(CLI::Range(0.1, 3600.0))
       ->type_name("SECONDS")
       ->capture_default_str();
+  app.add_option("--memory", options.memory_mib,
+                 "The most memory, in MiB, that one check's process may hold before it counts as "
+                 "broken (by default a quarter of the machine's memory, at most 4096)")
+      ->check(CLI::Range(uint64_t{16}, uint64_t{1} << 20))
+      ->type_name("MIB");
   // A child's command line: the parent runs this same program to do one piece of the work.
   app.add_option("--channel", words.channel)->group("");
 }
@@ -81,7 +92,7 @@ CLI::App* AddIrCommand(CLI::App& app) {
 // The subcommand parsed, as a child does it.
 int RunChildCommand(const Options& options, const Words& words, const CLI::App& app) {
   ChildRequest request =
-      ChildRequest::Of(ChildRequest::Kind::kLocate, options.library.value_or(""), options.bound());
+      ChildRequest::Of(ChildRequest::Kind::kLocate, options.library.value_or(""), options);
   if (app.got_subcommand("run-check")) {
     request.kind = ChildRequest::Kind::kCheck;
     request.check_id = words.check_id;

@@ -20,12 +20,17 @@ inline constexpr int kUsageStatus = 2;
 inline constexpr int kInternalStatus = 3;
 inline constexpr int kInterruptedStatus = 130;
 
+inline constexpr uint64_t kDefaultMemoryMib = 4096;
+
 struct Options {
   std::optional<std::string> library;
   bool json = false;
   double timeout_seconds = 3;
+  // 0 for the default, a quarter of the machine's memory and at most kDefaultMemoryMib.
+  uint64_t memory_mib = 0;
 
   Milliseconds bound() const { return Milliseconds(timeout_seconds * 1000); }
+  uint64_t memory_bound() const;
 };
 
 class UsageError : public std::runtime_error {

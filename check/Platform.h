@@ -37,6 +37,7 @@ struct ChildEvent {
     kMessage,      // line holds one line of the child's channel, without its line break
     kEnded,        // the child has ended and its channel holds nothing more
     kDeadline,     // nothing of the above came by the deadline
+    kMemory,       // the child outgrew its memory bound: line holds the bytes it reached
     kInterrupted,  // Ctrl+C or a request to end device-check
   };
   Kind kind = Kind::kEnded;
@@ -49,8 +50,10 @@ struct ChildEvent {
 class ChildProcess {
  public:
   // The child finds its channel through the option "--channel HANDLE" put before the arguments.
-  // Throws std::runtime_error when the program cannot be started.
-  static std::unique_ptr<ChildProcess> StartSelf(const std::vector<std::string>& arguments);
+  // Its memory is bound to memory_bound bytes, unless that is 0. Throws std::runtime_error when the
+  // program cannot be started.
+  static std::unique_ptr<ChildProcess> StartSelf(const std::vector<std::string>& arguments,
+                                                 uint64_t memory_bound);
 
   // Ends the child and every process it started, if they still run.
   virtual ~ChildProcess() = default;
@@ -99,6 +102,11 @@ struct ResourceCounts {
   int64_t child_processes = 0;
 };
 ResourceCounts CountResources();
+// The memory of CountResources() alone, cheaply enough for every call of a loop, and without
+// allocating.
+int64_t MemoryBytes();
+// The machine's physical memory.
+uint64_t PhysicalMemoryBytes();
 
 struct ThreadInfo {
   uint64_t id = 0;

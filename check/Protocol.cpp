@@ -7,8 +7,8 @@ namespace check {
 namespace {
 
 constexpr std::array<std::string_view, 4> kResultNames{"held", "warning", "skipped", "broken"};
-constexpr std::array<std::string_view, 7> kCauseNames{"none", "contract", "crash",   "hang",
-                                                      "exit", "load",     "internal"};
+constexpr std::array<std::string_view, 8> kCauseNames{"none", "contract", "crash",    "hang",
+                                                      "exit", "load",     "internal", "memory"};
 constexpr std::array<std::string_view, 4> kKindNames{"call", "returned", "print", "reply"};
 
 template <typename Enum, size_t count>

@@ -13,8 +13,9 @@ enum class Result { kHeld, kWarning, kSkipped, kBroken };
 
 // Why a check did not hold, so that a reader of the JSON need not match words: the library
 // answered wrongly, crashed, hung or ended the process; the library could not be loaded; or
-// device-check itself failed, which is never the library's fault.
-enum class Cause { kNone, kContract, kCrash, kHang, kExit, kLoad, kInternal };
+// device-check itself failed, which is never the library's fault; or the process outgrew its
+// memory bound.
+enum class Cause { kNone, kContract, kCrash, kHang, kExit, kLoad, kInternal, kMemory };
 
 std::string_view ResultName(Result result);
 std::string_view CauseName(Cause cause);

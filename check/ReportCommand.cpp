@@ -22,8 +22,9 @@ class CannotLoad : public std::runtime_error {
 // or hangs while it loads takes only the child down. The child names a file; what the report
 // says of it the parent reads from the file itself.
 std::filesystem::path Locate(const std::string& file, const Options& options) {
-  const ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kLocate, file, options.bound());
-  const ChildRecord record = RunChild(ChildArguments(request), {options.bound(), {}});
+  const ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kLocate, file, options);
+  const ChildRecord record =
+      RunChild(ChildArguments(request), {options.bound(), {}, options.memory_bound()});
   if (record.interrupted) {
     return {};
   }
@@ -61,19 +62,29 @@ CheckLine LineOf(const CheckName& check, Verdict verdict) {
           std::move(verdict)};
 }
 
-// One check in its child; nullopt when Ctrl+C ended it.
-std::optional<Verdict> RunOne(const ChildCheck& check, const std::string& library,
-                              const Options& options) {
-  ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kCheck, library, options.bound());
+// The line a check ends as the panel ends adds when the library's unload or exit handlers
+// crashed, hung or ended the process: the check's own verdict stands beside it.
+inline constexpr CheckName kUnloadCheck{"unload", std::nullopt};
+
+// One check in its child, with the unload's line where the check judges it; nullopt when Ctrl+C
+// ended it.
+std::optional<std::vector<CheckLine>> RunOne(const ChildCheck& check, const std::string& library,
+                                             const Options& options) {
+  ChildRequest request = ChildRequest::Of(ChildRequest::Kind::kCheck, library, options);
   request.check_id = CheckId(check.name);
   try {
-    const ChildRecord record = RunChild(ChildArguments(request), {options.bound(), {}});
+    const ChildRecord record =
+        RunChild(ChildArguments(request), {options.bound(), {}, options.memory_bound()});
     if (record.interrupted) {
       return std::nullopt;
     }
-    return VerdictOf(record, check.judges_helpers);
+    std::vector<CheckLine> lines{LineOf(check.name, VerdictOf(record, check.judges_helpers))};
+    if (std::optional<Verdict> unload = UnloadVerdictOf(record); unload && check.judges_unload) {
+      lines.push_back(LineOf(kUnloadCheck, std::move(*unload)));
+    }
+    return lines;
   } catch (const std::runtime_error& error) {
-    return InternalVerdict(error.what());
+    return std::vector<CheckLine>{LineOf(check.name, InternalVerdict(error.what()))};
   }
 }
 
@@ -89,6 +100,14 @@ int Finish(const Report& report, const Options& options) {
 }
 
 }  // namespace
+
+uint64_t Options::memory_bound() const {
+  constexpr uint64_t kMebibyte = uint64_t{1} << 20;
+  if (memory_mib != 0) {
+    return memory_mib * kMebibyte;
+  }
+  return std::min(kDefaultMemoryMib * kMebibyte, PhysicalMemoryBytes() / 4);
+}
 
 std::string LibraryToLoad(const Options& options) {
   if (!options.library) {
@@ -140,10 +159,10 @@ int RunReportCommand(const Options& options) {
     if (report.interrupted) {
       break;
     }
-    std::optional<Verdict> verdict = RunOne(check, library, options);
-    report.interrupted = !verdict;
-    if (verdict) {
-      add(LineOf(check.name, std::move(*verdict)));
+    std::optional<std::vector<CheckLine>> lines = RunOne(check, library, options);
+    report.interrupted = !lines;
+    for (CheckLine& line : lines.value_or(std::vector<CheckLine>{})) {
+      add(std::move(line));
     }
   }
   return Finish(report, options);

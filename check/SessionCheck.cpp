@@ -11,9 +11,11 @@
 namespace check {
 namespace {
 
-// The panel's IR timer, for three seconds.
+// The panel's IR timer, for three seconds; a GetIrCode slow enough to stretch them to twice
+// that ends the polls there.
 constexpr auto kPollInterval = std::chrono::milliseconds(150);
 constexpr int kPolls = 20;
+constexpr auto kLongestPolling = 2 * kPolls * kPollInterval;
 // How long a thread of the library's may take to end after StopDevice.
 constexpr auto kThreadGrace = std::chrono::milliseconds(500);
 
@@ -64,7 +66,9 @@ Reply CheckSession(ContractCalls& calls) {
   calls.SetChannelCount(512);
   std::vector<GuardedBytes*> polls;
   int packets = 0;
-  for (int poll = 0; poll < kPolls; ++poll) {
+  const auto polling_ends = std::chrono::steady_clock::now() + kLongestPolling;
+  for (int poll = 0;
+       poll < kPolls && (poll == 0 || std::chrono::steady_clock::now() < polling_ends); ++poll) {
     polls.push_back(&GuardedBytes::Kept());
     packets += calls.GetIrCode(polls.back()->Addresses()).raw != 0 ? 1 : 0;
     polls.back()->Seal();
@@ -77,9 +81,10 @@ Reply CheckSession(ContractCalls& calls) {
     return {Result::kBroken, late};
   }
   const std::vector<std::string> threads = NewThreads(before);
-  const std::string session = "StartDevice, SetChannelCount(512), GetIrCode every 150 ms " +
-                              std::to_string(kPolls) + " times (" + std::to_string(packets) +
-                              " true), StopDevice";
+  const std::string session =
+      "StartDevice, SetChannelCount(512), GetIrCode every 150 ms " + std::to_string(polls.size()) +
+      " times (" + std::to_string(packets) + " true" +
+      (polls.size() < kPolls ? ", the polls stopped at 6 s" : "") + "), StopDevice";
   if (!threads.empty()) {
     return {Result::kWarning,
             session + "; " + std::to_string(threads.size()) +

@@ -1,7 +1,10 @@
 // Start and stop, over and over, as a person pressing Start and Stop does: what the process holds
 // must not keep growing.
+#include <array>
+#include <optional>
 #include <thread>
 
+#include "check/CallBudget.h"
 #include "check/Checks.h"
 #include "check/Platform.h"
 
@@ -12,6 +15,12 @@ namespace {
 // leak of one thing a cycle to show in both halves of the rest.
 constexpr int kSettlingCycles = 10;
 constexpr int kHalfCycles = 100;
+constexpr int kAllCycles = kSettlingCycles + 2 * kHalfCycles;
+constexpr int kCallsACycle = 5;
+// Far more than a library whose calls take a millisecond needs; a slower one has this many
+// bounds on a call.
+constexpr Milliseconds kBudget{20000};
+constexpr double kBudgetInCallBounds = 5;
 // A thread or process that the library ends a moment after StopDevice is given this long before
 // each count, so that the counts do not hang on scheduling.
 constexpr auto kSettleBeforeCount = std::chrono::milliseconds(250);
@@ -35,12 +44,32 @@ void Cycle(ContractCalls& calls) {
   calls.StopDevice();
 }
 
-ResourceCounts CountAfter(ContractCalls& calls, int cycles) {
+// The counts after that many more cycles, or nothing when the budget was spent first.
+std::optional<ResourceCounts> CountAfter(ContractCalls& calls, int cycles, const CallBudget& budget,
+                                         int& made) {
   for (int i = 0; i < cycles; ++i) {
+    if (budget.spent()) {
+      return std::nullopt;
+    }
     Cycle(calls);
+    ++made;
   }
   std::this_thread::sleep_for(kSettleBeforeCount);
   return CountResources();
+}
+
+// A leak that fast is named at once; a library too slow for the cycles only gets a warning.
+Reply TooFewCycles(int made, const CallBudget& budget) {
+  const std::string stopped =
+      "stopped after " + std::to_string(made) + " of " + std::to_string(kAllCycles) + " cycles (" +
+      std::to_string(made * kCallsACycle) + " calls): " + budget.SpentText();
+  if (budget.grown()) {
+    return {Result::kBroken,
+            stopped + ", a leak of about " +
+                MebibytesText(static_cast<uint64_t>(budget.GrowthBytes() / std::max(made, 1))) +
+                " a cycle"};
+  }
+  return {Result::kWarning, stopped + ", too few cycles to tell a leak"};
 }
 
 struct Growth {
@@ -69,13 +98,22 @@ Growth GrowthOf(const char* name, int64_t ResourceCounts::*field, const Resource
 
 }  // namespace
 
-Reply CheckStartStopCycles(ContractCalls& calls) {
+Reply CheckStartStopCycles(ContractCalls& calls, Milliseconds bound) {
+  const CallBudget budget(kBudget, kBudgetInCallBounds, bound);
   // The count's own first allocations, such as its file buffers, are not the library's.
   CountResources();
   CountResources();
-  const ResourceCounts settled = CountAfter(calls, kSettlingCycles);
-  const ResourceCounts half = CountAfter(calls, kHalfCycles);
-  const ResourceCounts end = CountAfter(calls, kHalfCycles);
+  int made = 0;
+  std::array<ResourceCounts, 3> counts;
+  for (size_t phase = 0; phase < counts.size(); ++phase) {
+    const std::optional<ResourceCounts> counted =
+        CountAfter(calls, phase == 0 ? kSettlingCycles : kHalfCycles, budget, made);
+    if (!counted) {
+      return TooFewCycles(made, budget);
+    }
+    counts[phase] = *counted;
+  }
+  const auto& [settled, half, end] = counts;
   const Growth handles = GrowthOf(kHandlesName, &ResourceCounts::handles, settled, half, end);
   const Growth threads = GrowthOf("threads", &ResourceCounts::threads, settled, half, end);
   const Growth processes =

@@ -33,6 +33,10 @@ std::string SecondsText(Milliseconds time) {
 
 std::string NumberText(double value) { return Printed("%.3g", value); }
 
+std::string MebibytesText(uint64_t bytes) {
+  return NumberText(static_cast<double>(bytes) / (1024.0 * 1024.0)) + " MiB";
+}
+
 std::string ByteText(uint8_t byte) { return Printed("0x%02x", static_cast<unsigned>(byte)); }
 
 std::string HexText(std::span<const uint8_t> bytes) {

@@ -21,6 +21,8 @@ inline std::chrono::steady_clock::duration ToDuration(Milliseconds time) {
 std::string MillisecondsText(Milliseconds time);
 // "3 s", "0.5 s".
 std::string SecondsText(Milliseconds time);
+// "256 MiB", "0.5 MiB": three figures at most.
+std::string MebibytesText(uint64_t bytes);
 // "0.25", "1", "1.02e+03": three figures at most.
 std::string NumberText(double value);
 // "0x80".

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "check/CallBudget.h"
 #include "check/Checks.h"
 
 namespace check {
@@ -9,7 +10,8 @@ namespace {
 
 // A frame at 60 Hz: a call longer than this at the median makes every slider step stutter.
 constexpr Milliseconds kFrame{16};
-// A few hundred calls, fewer for a slow function: the calls stop once they have taken this long.
+// A few hundred calls, fewer for a slow function: the calls stop once the check's calls, those
+// around the timed ones included, have taken this long, or the bound on one call.
 constexpr int kCalls = 300;
 constexpr Milliseconds kBudget{1500};
 
@@ -51,6 +53,12 @@ bool NeedsStartedDevice(Function function) {
          function == Function::kSetAllData || function == Function::kGetIrCode;
 }
 
+// Every call the check made: those timed, their partners, and the started device's own.
+int CallsMade(Function function, size_t timed) {
+  const bool paired = function == Function::kStartDevice || function == Function::kStopDevice;
+  return static_cast<int>(timed) * (paired ? 2 : 1) + (NeedsStartedDevice(function) ? 3 : 0);
+}
+
 Milliseconds Percentile(const std::vector<Milliseconds>& sorted, double fraction) {
   const auto rank = static_cast<size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
   return sorted[std::clamp<size_t>(rank, 1, sorted.size()) - 1];
@@ -59,26 +67,30 @@ Milliseconds Percentile(const std::vector<Milliseconds>& sorted, double fraction
 }  // namespace
 
 Reply CheckTime(ContractCalls& calls, Function function, Milliseconds bound) {
+  const CallBudget budget(kBudget, 1, bound);
   if (NeedsStartedDevice(function)) {
     calls.StartDevice();
     calls.SetChannelCount(512);
   }
   std::vector<Milliseconds> times;
-  Milliseconds spent{};
-  while (static_cast<int>(times.size()) < kCalls && spent < kBudget) {
+  do {
     times.push_back(TimeOne(calls, function, static_cast<int>(times.size())));
-    spent += times.back();
-  }
+  } while (static_cast<int>(times.size()) < kCalls && !budget.spent());
   if (NeedsStartedDevice(function)) {
     calls.StopDevice();
   }
+  const std::string stopped = static_cast<int>(times.size()) < kCalls
+                                  ? " (stopped there, after " +
+                                        std::to_string(CallsMade(function, times.size())) +
+                                        " calls in all: " + budget.SpentText() + ")"
+                                  : "";
   std::sort(times.begin(), times.end());
   const Milliseconds median = Percentile(times, 0.5);
   const Milliseconds largest = times.back();
-  const std::string figures = std::to_string(times.size()) + " calls: median " +
-                              MillisecondsText(median) + ", 99th percentile " +
-                              MillisecondsText(Percentile(times, 0.99)) + ", largest " +
-                              MillisecondsText(largest);
+  const std::string figures =
+      std::to_string(times.size()) + (times.size() == 1 ? " call" : " calls") + stopped +
+      ": median " + MillisecondsText(median) + ", 99th percentile " +
+      MillisecondsText(Percentile(times, 0.99)) + ", largest " + MillisecondsText(largest);
   if (largest > bound) {
     return {Result::kBroken,
             figures + "; longer than the " + SecondsText(bound) + " bound freezes the window"};

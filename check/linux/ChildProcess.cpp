@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "check/Platform.h"
@@ -28,6 +29,9 @@ constexpr size_t kTailBytes = 8192;
 constexpr size_t kLongestMessage = size_t{1} << 20;
 // How long the ending of a library's processes may take before device-check gives up on it.
 constexpr auto kKillingTime = std::chrono::seconds(2);
+// How often the child's resident memory is read: a library that fills memory as fast as it can
+// gets a few hundred MiB past its bound at most.
+constexpr auto kMemoryWatchInterval = std::chrono::milliseconds(5);
 
 // ---- Interrupts: a byte in a pipe, so that a wait in poll() ends at once ----
 
@@ -81,8 +85,10 @@ int MillisecondsUntil(Deadline deadline) {
 
 class LinuxChild final : public ChildProcess {
  public:
-  LinuxChild(pid_t pid, Descriptor pidfd, Descriptor channel, Descriptor output)
-      : pid_(pid),
+  LinuxChild(pid_t pid, Descriptor pidfd, Descriptor channel, Descriptor output,
+             uint64_t memory_bound)
+      : memory_bound_(memory_bound),
+        pid_(pid),
         pidfd_(std::move(pidfd)),
         channel_(std::move(channel)),
         output_(std::move(output)) {}
@@ -109,7 +115,12 @@ class LinuxChild final : public ChildProcess {
       if (interrupted) {
         return {ChildEvent::Kind::kInterrupted, {}};
       }
-      if (!WaitForAny(deadline)) {
+      if (const uint64_t resident = ResidentBytes();
+          memory_bound_ != 0 && resident > memory_bound_) {
+        return {ChildEvent::Kind::kMemory, std::to_string(resident)};
+      }
+      const Deadline watch = Deadline::clock::now() + kMemoryWatchInterval;
+      if (!WaitForAny(std::min(deadline, watch)) && Deadline::clock::now() >= deadline) {
         return {ChildEvent::Kind::kDeadline, {}};
       }
     }
@@ -193,6 +204,20 @@ class LinuxChild final : public ChildProcess {
     return line;
   }
 
+  // The child's resident memory, 0 once it has ended.
+  uint64_t ResidentBytes() const {
+    const std::string statm = "/proc/" + std::to_string(pid_) + "/statm";
+    const Descriptor file(open(statm.c_str(), O_RDONLY | O_CLOEXEC));
+    std::array<char, 128> text{};
+    unsigned long long total_pages = 0;
+    unsigned long long resident_pages = 0;
+    if (!file.open() || read(file.fd(), text.data(), text.size() - 1) <= 0 ||
+        std::sscanf(text.data(), "%llu %llu", &total_pages, &resident_pages) != 2) {
+      return 0;
+    }
+    return resident_pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  }
+
   // Appends what the descriptor holds now, keeping the last keep bytes when keep is not 0;
   // false once there is nothing more now, or ever (then the descriptor is closed).
   static bool ReadInto(Descriptor& from, std::string& into, size_t keep) {
@@ -242,6 +267,7 @@ class LinuxChild final : public ChildProcess {
     return true;
   }
 
+  uint64_t memory_bound_;
   pid_t pid_;
   Descriptor pidfd_;
   Descriptor channel_;
@@ -256,7 +282,8 @@ class LinuxChild final : public ChildProcess {
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::string>& arguments) {
+std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::string>& arguments,
+                                                      uint64_t memory_bound) {
   BecomeSubreaper();
   int channel_pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel_pair) != 0) {
@@ -313,7 +340,8 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
   }
   fcntl(output.fd(), F_SETFL, O_NONBLOCK);
   fcntl(channel.fd(), F_SETFL, O_NONBLOCK);
-  return std::make_unique<LinuxChild>(pid, std::move(pidfd), std::move(channel), std::move(output));
+  return std::make_unique<LinuxChild>(pid, std::move(pidfd), std::move(channel), std::move(output),
+                                      memory_bound);
 }
 
 void CatchInterrupts() {

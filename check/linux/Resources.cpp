@@ -1,8 +1,11 @@
 // What this process holds on Linux: /proc/self, and the allocator's own count of the bytes in use.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -72,6 +75,27 @@ ResourceCounts CountResources() {
   counts.heap_bytes = HeapBytes();
   counts.child_processes = ChildProcesses();
   return counts;
+}
+
+int64_t MemoryBytes() {
+  const int statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (statm < 0) {
+    return 0;
+  }
+  std::array<char, 128> text{};
+  const ssize_t length = read(statm, text.data(), text.size() - 1);
+  close(statm);
+  long long total_pages = 0;
+  long long resident_pages = 0;
+  if (length <= 0 || std::sscanf(text.data(), "%lld %lld", &total_pages, &resident_pages) != 2) {
+    return 0;
+  }
+  return resident_pages * sysconf(_SC_PAGESIZE);
+}
+
+uint64_t PhysicalMemoryBytes() {
+  return static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+         static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
 }
 
 std::vector<ThreadInfo> OtherThreads() {

@@ -14,7 +14,9 @@
 #include <atomic>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "check/Platform.h"
@@ -287,6 +289,7 @@ class WindowsChild final : public ChildProcess {
   ChildEvent Next(Deadline deadline) override {
     for (;;) {
       if (std::optional<std::string> line = TakeLine()) {
+        NoteOwnProcesses();
         return {ChildEvent::Kind::kMessage, std::move(*line)};
       }
       if (exited_) {
@@ -329,7 +332,7 @@ class WindowsChild final : public ChildProcess {
   std::vector<std::string> Helpers() override {
     std::vector<DWORD> running;
     for (const DWORD id : JobProcesses(job_.get())) {
-      if (id != id_ && Running(id)) {
+      if (id != id_ && !own_processes_.contains(id) && Running(id)) {
         running.push_back(id);
       }
     }
@@ -402,6 +405,21 @@ class WindowsChild final : public ChildProcess {
     return line;
   }
 
+  // The processes in the job when the child first speaks, before it loads the library, are
+  // device-check's doing, such as the console host Wine starts for a child of a program that has
+  // no console; they are never the library's.
+  void NoteOwnProcesses() {
+    if (own_processes_noted_) {
+      return;
+    }
+    own_processes_noted_ = true;
+    for (const DWORD id : JobProcesses(job_.get())) {
+      if (id != id_) {
+        own_processes_.insert(id);
+      }
+    }
+  }
+
   bool ChannelEnded() {
     AcquireSRWLockExclusive(&channel_->lock);
     const bool ended = channel_->ended;
@@ -431,11 +449,13 @@ class WindowsChild final : public ChildProcess {
   std::array<OwnedHandle, 2> readers_;
   bool exited_ = false;
   bool killed_ = false;
+  bool own_processes_noted_ = false;
+  std::set<DWORD> own_processes_;
 };
 
 // Puts the process in a job of its own that ends everything in it when its last handle goes,
 // device-check's own end among the ways; nothing in it may leave.
-OwnedHandle JobFor(HANDLE process) {
+OwnedHandle JobFor(HANDLE process, uint64_t memory_bound) {
   OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
   if (!job.valid()) {
     const DWORD error = GetLastError();
@@ -443,6 +463,12 @@ OwnedHandle JobFor(HANDLE process) {
   }
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (memory_bound != 0) {
+    limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+    // A 32-bit process's bound of 4 GiB or more is no bound at all, not a truncated one.
+    limits.ProcessMemoryLimit =
+        static_cast<SIZE_T>(std::min<uint64_t>(memory_bound, std::numeric_limits<SIZE_T>::max()));
+  }
   if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
                                sizeof(limits)) ||
       !AssignProcessToJobObject(job.get(), process)) {
@@ -500,7 +526,8 @@ std::pair<OwnedHandle, OwnedHandle> MakePipe(const char* what, DWORD buffer_size
 
 }  // namespace
 
-std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::string>& arguments) {
+std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::string>& arguments,
+                                                      uint64_t memory_bound) {
   auto [channel_read, channel_write] = MakePipe("the child's channel", 0);
   auto [output_read, output_write] = MakePipe("the child's output", kOutputPipeBytes);
   // Only these copies are inheritable, and only while the child is made; this process's own
@@ -561,7 +588,7 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
   const OwnedHandle thread(started.hThread);
   std::unique_ptr<WindowsChild> child;
   try {
-    OwnedHandle job = JobFor(process.get());
+    OwnedHandle job = JobFor(process.get(), memory_bound);
     child = std::make_unique<WindowsChild>(
         std::move(process), started.dwProcessId, std::move(job),
         std::make_shared<Stream>(std::move(channel_read), 0),

@@ -190,4 +190,12 @@ std::vector<ThreadInfo> OtherThreads() {
   return threads;
 }
 
+int64_t MemoryBytes() { return PrivateBytes(); }
+
+uint64_t PhysicalMemoryBytes() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof(status);
+  return GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
 }  // namespace check

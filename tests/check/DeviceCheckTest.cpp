@@ -21,6 +21,7 @@
 namespace {
 
 using test_support::PrintTo;
+using std::string_literals::operator""s;
 
 std::string Faulty(const std::string& fault) {
   return std::string(FAULTY_FOLDER) + "/libfaulty-" + fault + ".so";
@@ -147,10 +148,10 @@ void ExpectEveryCheckHeld(const nlohmann::json& report) {
   }
 }
 
-// The report is whole: all 22 checks with a result each, and the overall result, which goes with
-// the exit status.
-void ExpectFinishedReport(const JsonRun& run) {
-  EXPECT_EQ(run.report["checks"].size(), 22U);
+// The report is whole: all 22 checks with a result each (and the unload's line where it is
+// broken), and the overall result, which goes with the exit status.
+void ExpectFinishedReport(const JsonRun& run, size_t lines = 22) {
+  EXPECT_EQ(run.report["checks"].size(), lines);
   EXPECT_TRUE(run.report["result"] == "held" || run.report["result"] == "broken")
       << run.report["result"];
   EXPECT_EQ(run.exit_code, StatusOfResult(run.report["result"]));
@@ -195,7 +196,9 @@ TEST_P(FaultyLibraryTest, ReportsThePlantedFaultInItsOwnCheckAlone) {
   std::vector<std::string> arguments{"--library", row.library};
   arguments.insert(arguments.end(), row.options.begin(), row.options.end());
   const JsonRun run = RunJsonReport(arguments);
-  ExpectFinishedReport(run);
+  const bool unload_broken = std::any_of(row.findings.begin(), row.findings.end(),
+                                         [](const Finding& f) { return f.check == "unload"s; });
+  ExpectFinishedReport(run, unload_broken ? 23 : 22);
   EXPECT_EQ(run.exit_code, row.exit_code);
   EXPECT_EQ(run.report["library"]["path"], row.library);
   for (const Finding& finding : row.findings) {
@@ -386,6 +389,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "SetAllData(0) let a C++ exception out (\"vendor error\")"},
                    {"start-stop-cycles", "StartDevice", "broken", "crash",
                     "SetAllData(255) let a C++ exception out (\"vendor error\")"}},
+                  1},
+        // With a small bound, so that no child grows far: the leak is named within a cycle, and
+        // every other check that starts the device stops at once, saying why.
+        FaultCase{"Leaks16MiBAStart",
+                  Habit("leak-16m"),
+                  {"--memory", "128"},
+                  {kNotOnThisPlatform,
+                   {"start-stop-cycles", "StartDevice", "broken", "contract",
+                    "stopped after 2 of 210 cycles (10 calls): the process had grown by "}},
+                  1},
+        FaultCase{"OutgrowsItsMemoryInOneCall",
+                  Habit("memory-hog"),
+                  {"--memory", "128"},
+                  {kNotOnThisPlatform,
+                   {"truth", "EnterBootBlock", "broken", "memory",
+                    "MiB bound in EnterBootBlock(), call 1, and was ended"},
+                   {"time", "EnterBootBlock", "broken", "memory",
+                    "MiB bound in EnterBootBlock(), call 1, and was ended"}},
+                  1},
+        // Loaded and used as any other, it is named once, on a line of its own.
+        FaultCase{"AbortsAsItIsUnloaded",
+                  Habit("abort-at-unload"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"unload", "", "broken", "crash",
+                    "signal 6 (SIGABRT, Aborted) as the process ended after its calls had "
+                    "returned, in the library's unload or exit handlers"}},
                   1}),
     test_support::ByCaseName{});
 
@@ -496,6 +526,55 @@ TEST(DeviceCheckTest, ACrashingCallIsReportedWithItsSignal) {
   EXPECT_NE(call.output().find("device-check: signal 6 (SIGABRT, Aborted) in StopDevice(), call 1"),
             std::string::npos)
       << call.output();
+}
+
+TEST(DeviceCheckTest, ACallWhoseLibraryAbortsAtUnloadFailsWithTheSignal) {
+  test_support::OutputProcess call(DEVICE_CHECK,
+                                   {"--library", Habit("abort-at-unload"), "call", "Connected"});
+  EXPECT_EQ(call.Wait(), 1);
+  EXPECT_NE(call.output().find("true (raw byte 0x01)\ndevice-check: signal 6 (SIGABRT, Aborted) "
+                               "as the process ended"),
+            std::string::npos)
+      << call.output();
+}
+
+// A library whose every call takes 100 ms, checked with a bound of 250 ms a call: the calls it
+// was made, each at least 100 ms long, fit in the time the manual states for a report, and each
+// check that repeats a call says it stopped early.
+TEST(DeviceCheckTest, ASlowLibrarysReportStaysWithinItsStatedBound) {
+  constexpr double kCallSeconds = 0.1;
+  constexpr double kTimeout = 0.25;
+  // The manual's bound on all calls, in --timeout, where there is one calling convention.
+  constexpr int kStatedBound = 104;
+  EXPECT_NE(test_support::RunProgram(DEVICE_CHECK, {"--help"})
+                .output.find(std::to_string(kStatedBound) +
+                             " times --timeout where there is one calling"),
+            std::string::npos);
+  const test_support::TempFolder folder;
+  const std::string log = folder.File("calls.log");
+  setenv("HABIT_CALL_LOG", log.c_str(), 1);
+  const JsonRun run = RunJsonReport({"--timeout", "0.25", "--library", Habit("slow")});
+  unsetenv("HABIT_CALL_LOG");
+  std::ifstream logged(log);
+  const auto calls =
+      std::count(std::istreambuf_iterator<char>(logged), std::istreambuf_iterator<char>(), '\n');
+  EXPECT_LE(static_cast<double>(calls) * kCallSeconds, kStatedBound * kTimeout) << calls;
+  for (const nlohmann::json& check : run.report["checks"]) {
+    const std::string detail = check["detail"];
+    // A call that a loaded machine stretches past the bound ends its check at once.
+    if (check["cause"] == "hang") {
+      continue;
+    }
+    if (check["name"] == "time") {
+      EXPECT_NE(detail.find(" calls in all: the check's 0.25 s budget was spent)"),
+                std::string::npos)
+          << Describe(check);
+    } else if (check["name"] == "start-stop-cycles") {
+      EXPECT_NE(detail.find("the check's 1.25 s budget was spent, too few cycles to tell"),
+                std::string::npos)
+          << Describe(check);
+    }
+  }
 }
 
 struct UsageCase {

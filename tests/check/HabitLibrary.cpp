@@ -19,6 +19,12 @@
 //   HABIT_LEAK_100           every StartDevice allocates 100 bytes and never frees them
 //   HABIT_ZOMBIE             (Linux) every StartDevice forks a child and never reaps it
 //   HABIT_EXCEPTION          (Linux) SetAllData throws a C++ exception out of the C function
+//   HABIT_SLOW               (Linux) every call takes 100 ms, as a device on a slow line answers,
+//                            and is noted as a line in the file $HABIT_CALL_LOG names
+//   HABIT_LEAK_16M           (Linux) every StartDevice fills 16 MiB of frame buffers, never freed
+//   HABIT_MEMORY_HOG         (Linux) EnterBootBlock reads a firmware image into memory, 16 MiB at a
+//                            time, up to 1 GiB, and keeps it
+//   HABIT_ABORT_AT_UNLOAD    aborts as it is unloaded: a destructor (Windows: DLL_PROCESS_DETACH)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -82,8 +88,23 @@ DWORD WINAPI RunStart(void* data) {
 #endif
 }
 
+#ifdef HABIT_SLOW
+void AnswerSlowly(const char* call) {
+  if (const char* log = getenv("HABIT_CALL_LOG")) {
+    if (FILE* file = fopen(log, "a")) {
+      fprintf(file, "%s\n", call);
+      fclose(file);
+    }
+  }
+  Nap(100);
+}
+#endif
+
 // The line a chatty library prints in every call.
 void Chat(const char* call) {
+#ifdef HABIT_SLOW
+  AnswerSlowly(call);
+#endif
 #if defined(HABIT_WIDE_STDOUT)
   wprintf(L"z7315d: %s\n", call);
 #elif defined(HABIT_STDOUT_NONBLOCKING)
@@ -391,6 +412,20 @@ void LeakBlock() {
 }
 #endif
 
+#if defined(HABIT_LEAK_16M) || defined(HABIT_MEMORY_HOG)
+// Memory written, so that it is resident, and kept where nothing frees it.
+void FillAndKeep(size_t bytes) {
+  static void* kept = nullptr;
+  auto* block = static_cast<void**>(malloc(bytes));
+  if (block == nullptr) {
+    return;
+  }
+  memset(block, 0x5a, bytes);
+  *block = kept;
+  kept = block;
+}
+#endif
+
 #ifdef HABIT_ZOMBIE
 void ForkAndForget() {
   if (fork() == 0) {
@@ -399,9 +434,23 @@ void ForkAndForget() {
 }
 #endif
 
+#if defined(HABIT_ABORT_AT_UNLOAD) && !defined(_WIN32)
+// A shutdown that asserts on state the process's end has already torn down.
+__attribute__((destructor)) void AbortAtUnload() { abort(); }
+#endif
+
 }  // namespace
 
 extern "C" {
+
+#if defined(HABIT_ABORT_AT_UNLOAD) && defined(_WIN32)
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_DETACH) {
+    abort();
+  }
+  return TRUE;
+}
+#endif
 
 void Z7315D_CALL StartDevice(void) {
 #ifdef HABIT_STDOUT_DEVNULL
@@ -428,6 +477,9 @@ void Z7315D_CALL StartDevice(void) {
 #ifdef HABIT_ZOMBIE
   ForkAndForget();
 #endif
+#ifdef HABIT_LEAK_16M
+  FillAndKeep(size_t{16} << 20);
+#endif
   Chat("StartDevice");
 }
 
@@ -449,6 +501,11 @@ uint8_t Z7315D_CALL Connected(void) {
 
 uint8_t Z7315D_CALL EnterBootBlock(void) {
   Chat("EnterBootBlock");
+#ifdef HABIT_MEMORY_HOG
+  for (int chunk = 0; chunk < 64; ++chunk) {
+    FillAndKeep(size_t{16} << 20);
+  }
+#endif
 #ifdef HABIT_HANG_PRINTING
   HangPrinting();
 #endif

@@ -99,6 +99,10 @@ set(findings_habit-ir-late "ir-addresses|GetIrCode|warning|contract|${unwritten}
 set(status_habit-ir-late 1)
 set(findings_habit-leak-100 "start-stop-cycles|StartDevice|warning|contract|heap bytes +")
 set(status_habit-leak-100 0)
+# The C runtime's abort() in DLL_PROCESS_DETACH ends the process with exit status 3.
+set(findings_habit-abort-at-unload
+    "unload|-|broken|exit|the process ended with exit status 3 as the process ended after its calls had returned")
+set(status_habit-abort-at-unload 1)
 
 if(NOT DEFINED status_${CASE})
   message(FATAL_ERROR "no expectations for the case ${CASE}")
@@ -160,8 +164,13 @@ function(member out index key)
   endif()
 endfunction()
 
+# The unload's line follows the session's only when the unload is broken.
+set(expected_count 22)
+if("${findings_${CASE}}" MATCHES "(^|;)unload\\|")
+  set(expected_count 23)
+endif()
 string(JSON count LENGTH "${report}" checks)
-expect("count EQUAL 22" "${count} checks, not 22")
+expect("count EQUAL expected_count" "${count} checks, not ${expected_count}")
 set(any_broken OFF)
 set(found "")
 math(EXPR last "${count} - 1")

@@ -144,7 +144,9 @@ std::unique_ptr<check::ChildProcess> Start(Checks& checks, const std::vector<std
   std::vector<std::string> arguments = {"child"};
   arguments.insert(arguments.end(), args.begin(), args.end());
   try {
-    return check::ChildProcess::StartSelf(arguments);
+    // Far more than a test child holds.
+    constexpr uint64_t kMemoryBound = uint64_t{1} << 30;
+    return check::ChildProcess::StartSelf(arguments, kMemoryBound);
   } catch (const std::exception& error) {
     checks.Expect(false, std::string("starts the child: ") + error.what());
     return nullptr;
@@ -161,6 +163,8 @@ std::string Line(const check::ChildEvent& event) {
       return "(deadline)";
     case check::ChildEvent::Kind::kInterrupted:
       return "(interrupted)";
+    case check::ChildEvent::Kind::kMemory:
+      return "(memory " + event.line + ")";
   }
   return "?";
 }
