@@ -53,7 +53,7 @@ class Panel {
   // A key pressed where the keyboard sends it: to the focused control, or to the window itself
   // when nothing in it has the focus.
   void PressKeyOnFocus(UINT key);
-  // The design name of the control that has the focus, or "nothing".
+  // The design name of the control that has the focus; "nothing" when no window has it.
   std::string Focused() const;
   Lines Log() const;
   std::string Caption(const char* control) const;
