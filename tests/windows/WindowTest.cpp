@@ -452,6 +452,11 @@ void CheckLog(Checks& checks) {
       SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0) > 0 && last_y >= 0 && last_y < client.bottom,
       "the newest line shows: its top at " + std::to_string(last_y) + " of " +
           std::to_string(client.bottom));
+
+  panel.PressKey("Memo1", VK_ESCAPE);
+  checks.Expect(IsWindow(memo) && IsWindow(panel["GroupBox1"]) && IsWindow(panel["Button9"]) &&
+                    panel.Log() == log,
+                "Escape in the log leaves the log and its group as they were");
   CheckFullLog(checks);
   CheckOverfullLogs(checks);
 }
