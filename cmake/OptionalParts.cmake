@@ -91,6 +91,9 @@ if(BUILD_TESTING)
     optional_part(WITH_SOCKET_ACTIVATION_TESTS PART "the socket activation tests"
       NEEDS "the server's socket activation and systemd-socket-activate (systemd)"
       WHEN WITH_SYSTEMD AND socket_activate)
+    find_programs(x_display_tools Xvfb openbox xprop)
+    optional_part(WITH_X_DISPLAY_TESTS PART "the Qt window's tests on an X display (tests/ui)"
+      NEEDS "Xvfb, openbox and xprop (xvfb openbox x11-utils)" WHEN x_display_tools)
   endif()
 
   if(BUILD_WINDOWS_TESTS)

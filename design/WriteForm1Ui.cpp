@@ -114,7 +114,7 @@ class UiWriter {
       case ControlKind::kLabel:
         return "QLabel";
       case ControlKind::kMemo:
-        return "QPlainTextEdit";
+        return "ui::MemoTextEdit";
       case ControlKind::kGroupBox:
         return "QGroupBox";
       case ControlKind::kPageControl:
@@ -188,14 +188,20 @@ class UiWriter {
     }
   }
 
+  // The design's kinds that the window's own widgets (ui/qt/) take on.
   void CustomWidgets() {
     Line(1, "<customwidgets>");
-    Line(2, "<customwidget>");
-    Line(3, "<class>ui::TrackBarSlider</class>");
-    Line(3, "<extends>QSlider</extends>");
-    Line(3, "<header>ui/qt/TrackBarSlider.h</header>");
-    Line(2, "</customwidget>");
+    CustomWidget("ui::TrackBarSlider", "QSlider", "ui/qt/TrackBarSlider.h");
+    CustomWidget("ui::MemoTextEdit", "QPlainTextEdit", "ui/qt/MemoTextEdit.h");
     Line(1, "</customwidgets>");
+  }
+
+  void CustomWidget(const std::string& name, const std::string& base, const std::string& header) {
+    Line(2, "<customwidget>");
+    Line(3, "<class>" + name + "</class>");
+    Line(3, "<extends>" + base + "</extends>");
+    Line(3, "<header>" + header + "</header>");
+    Line(2, "</customwidget>");
   }
 
   // Tab walks the controls that take the focus in the design's order, as on Win32.

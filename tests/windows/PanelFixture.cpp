@@ -70,6 +70,21 @@ void Panel::PressKey(const char* control, UINT key) {
   window_testing::PressKey(Window(), form_.Find(control), key);
 }
 
+void Panel::PressKeyOnFocus(UINT key) {
+  HWND focus = GetFocus();
+  window_testing::PressKey(Window(), focus != nullptr ? focus : Window(), key);
+}
+
+std::string Panel::Focused() const {
+  HWND focus = GetFocus();
+  for (const ui::ControlDesign& control : ui::Form1Design()) {
+    if (focus != nullptr && focus == form_.Find(control.name)) {
+      return control.name;
+    }
+  }
+  return focus == nullptr ? "nothing" : "a window outside the design";
+}
+
 Lines Panel::Log() const { return LogLines(form_.Find("Memo1")); }
 
 std::string Panel::Caption(const char* control) const {

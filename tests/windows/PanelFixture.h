@@ -50,6 +50,11 @@ class Panel {
 
   bool Click(const char* button);
   void PressKey(const char* control, UINT key);
+  // A key pressed where the keyboard sends it: to the focused control, or to the window itself
+  // when nothing in it has the focus.
+  void PressKeyOnFocus(UINT key);
+  // The design name of the control that has the focus; "nothing" when no window has it.
+  std::string Focused() const;
   Lines Log() const;
   std::string Caption(const char* control) const;
   // The names of the buttons and track bars that can be used, in the design's order.

@@ -71,6 +71,31 @@ void CheckKeysClick(Checks& checks) {
                 "Enter on a button of the group box works it: " + calls_since().back());
 }
 
+// A button that disables itself as it is pressed hands the focus on to the next control that can
+// take it, as the Qt window does, and Tab walks on from there. Start's is the first track bar,
+// Button2 being enabled only after it, and Tab then reaches the log, not Exit. Stop's is the log,
+// as Stop disables every control between them.
+void CheckFocusHandedOn(Checks& checks) {
+  SessionLibrary library;
+  {
+    Panel panel(library.Device());
+    SetFocus(panel["Button1"]);
+    panel.PressKey("Button1", VK_SPACE);
+    checks.Expect(panel.Focused() == "TrackBar1", "Start hands the focus on: " + panel.Focused());
+    panel.PressKeyOnFocus(VK_TAB);
+    checks.Expect(panel.Focused() == "Memo1", "then Tab reaches the log: " + panel.Focused());
+    panel.PressKeyOnFocus(VK_RETURN);
+    checks.Expect(IsWindow(panel.Window()), "Start, Tab, Enter leaves the window open");
+  }
+  Panel panel(library.Device());
+  panel.Click("Button1");
+  panel.Click("Button2");
+  SetFocus(panel["Button4"]);
+  panel.PressKey("Button4", VK_SPACE);
+  checks.Expect(panel.EnabledControls() == "Button1 Button5" && panel.Focused() == "Memo1",
+                "Stop hands the focus on: " + panel.Focused());
+}
+
 }  // namespace
 
 // The Qt window's whole session, step for step. One difference of the platform: on the Win32
@@ -142,6 +167,7 @@ void CheckSession(Checks& checks) {
        test_support::IrPacketLines("0,1,10,15,16,127,200,255", "00010A0F107FC8FF")});
   checks.Expect(shown == log, "the log reads:\n" + Joined(shown, "\n"));
   CheckKeysClick(checks);
+  CheckFocusHandedOn(checks);
 }
 
 namespace {
@@ -426,6 +452,11 @@ void CheckLog(Checks& checks) {
       SendMessageW(memo, EM_GETFIRSTVISIBLELINE, 0, 0) > 0 && last_y >= 0 && last_y < client.bottom,
       "the newest line shows: its top at " + std::to_string(last_y) + " of " +
           std::to_string(client.bottom));
+
+  panel.PressKey("Memo1", VK_ESCAPE);
+  checks.Expect(IsWindow(memo) && IsWindow(panel["GroupBox1"]) && IsWindow(panel["Button9"]) &&
+                    panel.Log() == log,
+                "Escape in the log leaves the log and its group as they were");
   CheckFullLog(checks);
   CheckOverfullLogs(checks);
 }

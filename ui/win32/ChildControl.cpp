@@ -69,6 +69,13 @@ LRESULT ChildControl::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   return Default(message, wparam, lparam);
 }
 
+void ChildControl::SetWindowEnabled(bool enabled) const {
+  if (!enabled && GetFocus() == handle_) {
+    SendMessageW(GetAncestor(handle_, GA_ROOT), WM_NEXTDLGCTL, FALSE, FALSE);
+  }
+  EnableWindow(handle_, enabled);
+}
+
 LRESULT ChildControl::Default(UINT message, WPARAM wparam, LPARAM lparam) const {
   return subclassed_ ? DefSubclassProc(handle_, message, wparam, lparam)
                      : DefWindowProcW(handle_, message, wparam, lparam);

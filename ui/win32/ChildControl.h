@@ -45,6 +45,10 @@ class ChildControl {
   // A message to the window, before the window's class handles it, which Default does.
   virtual LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Default(UINT message, WPARAM wparam, LPARAM lparam) const;
+  // Enables or disables the window. One that has the focus as it is disabled first hands it on
+  // with WM_NEXTDLGCTL, as the dialog manager would, to the next control in the tab order that
+  // can take it: a disabled window loses the focus to nothing, and the keys with it.
+  void SetWindowEnabled(bool enabled) const;
 
  private:
   static LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,

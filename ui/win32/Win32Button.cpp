@@ -7,7 +7,7 @@ namespace ui {
 Win32Button::Win32Button(const CreateArgs& args)
     : ChildControl(CreateChild(args, {WC_BUTTONW, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0})) {}
 
-void Win32Button::SetEnabled(bool enabled) { EnableWindow(Handle(), enabled); }
+void Win32Button::SetEnabled(bool enabled) { SetWindowEnabled(enabled); }
 
 void Win32Button::OnCommand(WORD code) {
   if (code == BN_CLICKED) {

@@ -13,6 +13,11 @@ LRESULT Win32GroupBox::OnContainerMessage(UINT message, WPARAM wparam, LPARAM lp
   if (message == WM_NEXTDLGCTL) {
     return SendMessageW(GetAncestor(Handle(), GA_ROOT), message, wparam, lparam);
   }
+  // And on Escape it posts its parent WM_CLOSE, which would destroy the group box with the log
+  // and the buttons in it; Escape in the log does nothing, as in the Qt window.
+  if (message == WM_CLOSE) {
+    return 0;
+  }
   // The group box's own drawing covers only its frame and caption, so it is given the form's
   // background inside.
   if (message == WM_ERASEBKGND) {

@@ -18,7 +18,7 @@ Win32TrackBar::Win32TrackBar(const CreateArgs& args)
   SendMessageW(Handle(), TBM_SETPOS, TRUE, range.position);
 }
 
-void Win32TrackBar::SetEnabled(bool enabled) { EnableWindow(Handle(), enabled); }
+void Win32TrackBar::SetEnabled(bool enabled) { SetWindowEnabled(enabled); }
 
 int Win32TrackBar::Position() const {
   return static_cast<int>(SendMessageW(Handle(), TBM_GETPOS, 0, 0));
