@@ -235,7 +235,7 @@ void CheckClientLimit(Checks& checks, ServerRuns& runs) {
   const protocol::Received refusal =
       beyond && beyond->SendHello()
           ? beyond->Receive(deadline())
-          : protocol::Received{protocol::Received::Kind::kBroken, {}, {}, {}, 0};
+          : protocol::Received{protocol::Received::Kind::kBroken, {}, {}, {}, 0, {}};
   checks.Expect(refusal.kind == protocol::Received::Kind::kFrame &&
                     refusal.frame.type == protocol::Type::kError &&
                     protocol::ErrorCodeOf(refusal.frame) == protocol::ErrorCode::kTooManyClients,
