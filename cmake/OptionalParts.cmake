@@ -98,10 +98,10 @@ if(BUILD_TESTING)
 
   if(BUILD_WINDOWS_TESTS)
     find_programs(windows_tools i686-w64-mingw32-g++ x86_64-w64-mingw32-g++ wine Xvfb openbox
-                  xprop xwininfo wixl msiinfo)
+                  xprop xwininfo wixl msiinfo msibuild)
     optional_part(WITH_WINDOWS_TESTS PART "the Windows cross build and its tests under Wine"
       NEEDS "MinGW-w64 for both widths, Wine, Xvfb, openbox, xprop, xwininfo and the installer's \
-wixl and msiinfo (g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine wine64 wine32:i386 \
+wixl, msiinfo and msibuild (g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 wine wine64 wine32:i386 \
 xvfb openbox x11-utils wixl msitools)"
       WHEN windows_tools)
   endif()
