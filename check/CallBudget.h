@@ -25,12 +25,12 @@ class CallBudget {
 
   // The process's memory bound, once for the child: a check whose calls have grown the process
   // by a quarter of it has shown its leak, and stops before the bound ends the process.
-  static void BoundMemory(uint64_t bytes) { memory_bound_ = bytes; }
+  static void BoundMemory(uint64_t bytes) { MemoryBound() = bytes; }
 
   bool spent() const { return Clock::now() - start_ >= limit_ || grown(); }
   // Whether the memory, not the time, was spent.
   bool grown() const {
-    return memory_bound_ != 0 && GrowthBytes() >= static_cast<int64_t>(memory_bound_ / 4);
+    return MemoryBound() != 0 && GrowthBytes() >= static_cast<int64_t>(MemoryBound() / 4);
   }
   Milliseconds limit() const { return limit_; }
   int64_t GrowthBytes() const { return MemoryBytes() - start_memory_; }
@@ -38,14 +38,18 @@ class CallBudget {
   std::string SpentText() const {
     if (grown()) {
       return "the process had grown by " + MebibytesText(static_cast<uint64_t>(GrowthBytes())) +
-             ", a quarter of its " + MebibytesText(memory_bound_) + " memory bound or more";
+             ", a quarter of its " + MebibytesText(MemoryBound()) + " memory bound or more";
     }
     return "the check's " + SecondsText(limit_) + " budget was spent";
   }
 
  private:
   using Clock = std::chrono::steady_clock;
-  static inline uint64_t memory_bound_ = 0;
+  // The child's bound, set once before its check runs; 0 for none.
+  static uint64_t& MemoryBound() {
+    static uint64_t bytes = 0;
+    return bytes;
+  }
   Milliseconds limit_;
   Clock::time_point start_;
   int64_t start_memory_;
