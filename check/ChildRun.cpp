@@ -29,6 +29,9 @@ void Follow(const ChildMessage& message, const ChildWatch& watch, ChildRecord& r
     case MessageKind::kReply:
       record.reply = DecodeReply(message.text);
       break;
+    case MessageKind::kEnded:
+      record.thread_ended = true;
+      break;
     case MessageKind::kPrint:
       if (watch.print) {
         watch.print(message.text);
@@ -87,6 +90,16 @@ Verdict MissedVerdict(const ChildRecord& record) {
   return {Result::kBroken, Cause::kHang, missed + Where(record) + ", and the process was ended"};
 }
 
+// A panel whose thread a call ends has lost that thread, its window's with it.
+Verdict ThreadEndedVerdict(const ChildRecord& record) {
+  const std::string how =
+      " ended the thread that called it (" + std::string(ThreadExitName()) + ")";
+  if (CallInProgress(record) && !Loading(record)) {
+    return {Result::kBroken, Cause::kExit, *record.last_call + how, record.last_call, record.calls};
+  }
+  return {Result::kBroken, Cause::kExit, "the library" + how + Where(record)};
+}
+
 std::string HelpersText(const std::vector<std::string>& helpers) {
   std::string text = std::to_string(helpers.size()) +
                      (helpers.size() == 1 ? " process" : " processes") +
@@ -135,6 +148,10 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
             record.helpers = child->Helpers();
             child->Release();
           }
+          if (record.thread_ended) {
+            child->KillAll();
+            ended = true;
+          }
         }
         break;
       case ChildEvent::Kind::kEnded:
@@ -162,7 +179,9 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
 
 Verdict VerdictOf(const ChildRecord& record, bool judge_helpers) {
   Verdict verdict;
-  if (record.missed_limit) {
+  if (record.thread_ended) {
+    verdict = ThreadEndedVerdict(record);
+  } else if (record.missed_limit) {
     verdict = MissedVerdict(record);
   } else if (record.end.how == ChildEnd::How::kExited && record.end.code == 0 && record.reply) {
     verdict = ReplyVerdict(record, judge_helpers);

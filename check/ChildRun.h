@@ -27,6 +27,8 @@ struct ChildRecord {
   std::optional<std::string> last_call;
   bool call_returned = true;
   int calls = 0;
+  // The call in progress ended the thread it was made on; the child was ended then.
+  bool thread_ended = false;
   // The time limit that ran out, when one did; the child was ended then.
   std::optional<Milliseconds> missed_limit;
   bool interrupted = false;

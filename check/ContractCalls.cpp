@@ -1,5 +1,7 @@
 #include "check/ContractCalls.h"
 
+#include <cxxabi.h>
+
 #include <type_traits>
 
 #include "check/IrBytes.h"
@@ -85,6 +87,10 @@ auto ContractCalls::Traced(const std::string& text, Body call) {
   Timed timed{Value{}, {}};
   try {
     timed.value = call();
+  } catch (const abi::__forced_unwind&) {
+    // pthread_exit or a cancellation: the unwinding must go on, or the process aborts.
+    observer_.ThreadEnded();
+    throw;
   } catch (const std::exception& error) {
     throw LibraryThrew(text + " let a C++ exception out (\"" + error.what() +
                        "\"), which no caller written in C can catch");

@@ -335,4 +335,6 @@ void CatchInterrupts() {
 
 bool Interrupted() { return interrupted; }
 
+std::string_view ThreadExitName() { return "pthread_exit"; }
+
 }  // namespace check

@@ -386,6 +386,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "SetAllData(0) let a C++ exception out (\"vendor error\")"},
                    {"start-stop-cycles", "StartDevice", "broken", "crash",
                     "SetAllData(255) let a C++ exception out (\"vendor error\")"}},
+                  1},
+        FaultCase{"EndsTheThreadThatCalledIt",
+                  Habit("thread-exit"),
+                  {},
+                  {kNotOnThisPlatform,
+                   {"truth", "Connected", "broken", "exit",
+                    "Connected() ended the thread that called it (pthread_exit)"},
+                   {"time", "Connected", "broken", "exit",
+                    "Connected() ended the thread that called it (pthread_exit)"}},
                   1}),
     test_support::ByCaseName{});
 

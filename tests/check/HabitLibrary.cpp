@@ -19,6 +19,7 @@
 //   HABIT_LEAK_100           every StartDevice allocates 100 bytes and never frees them
 //   HABIT_ZOMBIE             (Linux) every StartDevice forks a child and never reaps it
 //   HABIT_EXCEPTION          (Linux) SetAllData throws a C++ exception out of the C function
+//   HABIT_THREAD_EXIT        Connected ends the thread that called it (pthread_exit, ExitThread)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -444,6 +445,13 @@ void Z7315D_CALL SetAllData(int32_t) {
 
 uint8_t Z7315D_CALL Connected(void) {
   Chat("Connected");
+#ifdef HABIT_THREAD_EXIT
+#ifdef _WIN32
+  ExitThread(0);
+#else
+  pthread_exit(nullptr);
+#endif
+#endif
   return 1;
 }
 

@@ -99,6 +99,10 @@ set(findings_habit-ir-late "ir-addresses|GetIrCode|warning|contract|${unwritten}
 set(status_habit-ir-late 1)
 set(findings_habit-leak-100 "start-stop-cycles|StartDevice|warning|contract|heap bytes +")
 set(status_habit-leak-100 0)
+set(thread_exit "Connected() ended the thread that called it (ExitThread)")
+set(findings_habit-thread-exit "truth|Connected|broken|exit|${thread_exit}|Connected()|1"
+    "time|Connected|broken|exit|${thread_exit}|Connected()|1")
+set(status_habit-thread-exit 1)
 
 if(NOT DEFINED status_${CASE})
   message(FATAL_ERROR "no expectations for the case ${CASE}")
