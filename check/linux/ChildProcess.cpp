@@ -1,4 +1,4 @@
-// The child process on Linux: fork and exec of /proc/self/exe in a process group of its own,
+// The child process on Linux: fork and exec of /proc/self/exe in a session of its own,
 // with a socket pair for its channel, a pipe for its standard output and error, and a pidfd for
 // its end. device-check is its processes' subreaper, so that a helper that leaves the session is
 // still found among its descendants, and ended.
@@ -289,9 +289,11 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
     ThrowSystemError("cannot start a child process");
   }
   if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec. Its own group keeps a terminal's
-    // Ctrl+C for device-check, which ends the child itself.
-    setpgid(0, 0);
+    // Only async-signal-safe calls between fork and exec. A session of its own, without a
+    // terminal, keeps a terminal's Ctrl+C for device-check, which ends the child itself, and
+    // leaves no terminal to stop the child as a job of the background, whatever the library
+    // does with its signals: a panel is the foreground job, or has no terminal at all.
+    setsid();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) {
       _exit(127);

@@ -1,9 +1,13 @@
 // The real device-check program, run as a process: against libraries with one planted fault
 // each, against libraries with the habits vendors' libraries have inside their process, against
 // the stand-in library with a real device-server, and with wrong arguments.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +120,83 @@ JsonRun RunJsonReport(std::vector<std::string> arguments) {
   arguments.emplace_back("--json");
   const test_support::CommandResult result = test_support::RunProgram(DEVICE_CHECK, arguments);
   return {result.exit_code, nlohmann::json::parse(result.output)};
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// This process's environment with the settings put over it.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment(settings);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('=') + 1);
+    if (std::none_of(settings.begin(), settings.end(),
+                     [&name](const std::string& set) { return set.rfind(name, 0) == 0; })) {
+      environment.push_back(text);
+    }
+  }
+  return environment;
+}
+
+// In a forked child: a session of its own whose controlling terminal stops a process of the
+// background that writes to it, as "stty tostop" sets it, and device-check its foreground job.
+[[noreturn]] void ExecOnTerminal(const char* terminal_name, int output, char** argv, char** envp) {
+  setsid();
+  const int terminal = open(terminal_name, O_RDWR);
+  termios settings{};
+  tcgetattr(terminal, &settings);
+  settings.c_lflag |= TOSTOP;
+  tcsetattr(terminal, TCSANOW, &settings);
+  dup2(terminal, STDIN_FILENO);
+  dup2(output, STDOUT_FILENO);
+  dup2(terminal, STDERR_FILENO);
+  execve(DEVICE_CHECK, argv, envp);
+  _exit(127);
+}
+
+// device-check --json run on a terminal of its own, with the environment's settings.
+JsonRun RunJsonReportOnATerminal(std::vector<std::string> arguments,
+                                 const std::vector<std::string>& settings) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const std::string terminal_name = ptsname(terminal);
+  arguments.insert(arguments.begin(), DEVICE_CHECK);
+  arguments.emplace_back("--json");
+  std::vector<std::string> environment = EnvironmentWith(settings);
+  std::vector<char*> argv = Pointers(arguments);
+  std::vector<char*> envp = Pointers(environment);
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no pipe");
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ExecOnTerminal(terminal_name.c_str(), output[1], argv.data(), envp.data());
+  }
+  close(output[1]);
+  std::string report;
+  std::array<char, 4096> chunk{};
+  for (ssize_t count = 0; (count = read(output[0], chunk.data(), chunk.size())) != 0;) {
+    if (count > 0) {
+      report.append(chunk.data(), static_cast<size_t>(count));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  close(output[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, nlohmann::json::parse(report)};
 }
 
 // The function a check concerns, "" for a check of no one function.
@@ -645,6 +727,26 @@ TEST(DeviceCheckTest, AFailureOfItsOwnIsInternalWithStatus3) {
       EXPECT_NE(check["result"], "broken") << Describe(check);
     }
   }
+}
+
+// Whatever the library changes of its process (the locale, here with a decimal comma, the working
+// folder, limits, signals and environment), and on a terminal that stops a process of the
+// background that writes to it, every check holds and the numbers are written as always.
+TEST(DeviceCheckTest, WhatTheLibraryChangesInItsProcessChangesNothingInTheReport) {
+  const JsonRun run =
+      RunJsonReportOnATerminal({"--timeout", "1", "--library", Habit("process-settings")},
+                               {std::string("LOCPATH=") + COMMA_LOCALES, "LC_ALL=de_DE.UTF-8"});
+  ExpectFinishedReport(run);
+  ExpectEveryCheckHeld(run.report);
+  const std::regex decimal_comma("[0-9],[0-9]");
+  for (const nlohmann::json& check : run.report["checks"]) {
+    EXPECT_FALSE(std::regex_search(std::string(check["detail"]), decimal_comma)) << Describe(check);
+  }
+  const nlohmann::json* time = FindCheck(run.report, "time", "StartDevice");
+  ASSERT_NE(time, nullptr);
+  const std::regex figures(
+      "median <?[0-9.]+ ms, 99th percentile <?[0-9.]+ ms, largest <?[0-9.]+ ms");
+  EXPECT_TRUE(std::regex_search(std::string((*time)["detail"]), figures)) << Describe(*time);
 }
 
 TEST(DeviceCheckTest, ALibraryThatCannotBeLoadedStillGetsAJsonReport) {

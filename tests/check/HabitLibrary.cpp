@@ -20,6 +20,11 @@
 //   HABIT_ZOMBIE             (Linux) every StartDevice forks a child and never reaps it
 //   HABIT_EXCEPTION          (Linux) SetAllData throws a C++ exception out of the C function
 //   HABIT_THREAD_EXIT        Connected ends the thread that called it (pthread_exit, ExitThread)
+//   HABIT_PROCESS_SETTINGS   (Linux) the first StartDevice takes the user's locale, changes the
+//                            working folder, mask, limits, signals and environment, and writes a
+//                            line to the terminal
+#include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +42,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -400,6 +407,37 @@ void ForkAndForget() {
 }
 #endif
 
+#ifdef HABIT_PROCESS_SETTINGS
+// What a vendor's library sets up for itself on its first start, as if the process were its own.
+void TakeOverTheProcess() {
+  static bool done = false;
+  if (done) {
+    return;
+  }
+  done = true;
+  setlocale(LC_ALL, "");
+  if (chdir("/") != 0) {
+    return;
+  }
+  umask(077);
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  for (const int signal_number : {SIGPIPE, SIGTTOU, SIGTTIN}) {
+    signal(signal_number, SIG_DFL);
+  }
+  signal(SIGCHLD, SIG_IGN);
+  unsetenv("PATH");
+  setenv("Z7315D_TRACE", "1", 1);
+  if (FILE* terminal = fopen("/dev/tty", "w")) {
+    fprintf(terminal, "z7315d: started, %.1f%%\n", 100.0);
+    fclose(terminal);
+  }
+}
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -428,6 +466,9 @@ void Z7315D_CALL StartDevice(void) {
 #endif
 #ifdef HABIT_ZOMBIE
   ForkAndForget();
+#endif
+#ifdef HABIT_PROCESS_SETTINGS
+  TakeOverTheProcess();
 #endif
   Chat("StartDevice");
 }
