@@ -639,6 +639,9 @@ TEST(DeviceCheckTest, AFileThatIsNoLibraryExitsWithTheLoadersReason) {
             std::string::npos)
       << run.output();
   EXPECT_NE(run.output().find("invalid ELF header"), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("library  " + folder.File("libZ7315d.so") + "\nsize     101 bytes\n"),
+            std::string::npos)
+      << run.output();
 }
 
 // No process the library started outlives device-check, even one that left the session, nor one
@@ -758,6 +761,26 @@ TEST(DeviceCheckTest, ALibraryThatCannotBeLoadedStillGetsAJsonReport) {
   EXPECT_NE(std::string(run.report["error"]).find("cannot open shared object file"),
             std::string::npos)
       << run.report;
+}
+
+// A file that is there but cannot be loaded is named as one that can be, with the loader's reason.
+TEST(DeviceCheckTest, AFileThatCannotBeLoadedIsStillNamedInTheJsonReport) {
+  const test_support::TempFolder folder;
+  const std::string file = folder.File("libZ7315d.so");
+  test_support::WriteFile(file, std::string(100, 'x') + "\n");
+  const JsonRun run = RunJsonReport({"--library", file});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.report["result"], "unloadable");
+  EXPECT_TRUE(run.report["checks"].empty());
+  EXPECT_NE(std::string(run.report["error"]).find("invalid ELF header"), std::string::npos)
+      << run.report;
+  const nlohmann::json& library = run.report["library"];
+  EXPECT_EQ(library["path"], file);
+  EXPECT_EQ(library["size"], 101);
+  const std::string digest =
+      test_support::RunProgram("/usr/bin/sha256sum", {file}).output.substr(0, 64);
+  EXPECT_EQ(library["sha256"], digest);
+  EXPECT_TRUE(library["version"].is_null());
 }
 
 // What a library printed is kept as its evidence, apart from the verdict's own line.
