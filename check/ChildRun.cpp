@@ -100,6 +100,16 @@ Verdict ThreadEndedVerdict(const ChildRecord& record) {
   return {Result::kBroken, Cause::kExit, "the library" + how + Where(record)};
 }
 
+// The child cannot say more once its channel is gone, but what did it is known: the call whose
+// return it could not tell.
+Verdict ChannelLostVerdict(const ChildRecord& record) {
+  if (CallInProgress(record) && !Loading(record)) {
+    return {Result::kBroken, Cause::kContract, *record.last_call + " " + *record.channel_lost,
+            record.last_call, record.calls};
+  }
+  return {Result::kBroken, Cause::kContract, "the library " + *record.channel_lost + Where(record)};
+}
+
 std::string HelpersText(const std::vector<std::string>& helpers) {
   std::string text = std::to_string(helpers.size()) +
                      (helpers.size() == 1 ? " process" : " processes") +
@@ -162,6 +172,11 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
         child->KillAll();
         ended = true;
         break;
+      case ChildEvent::Kind::kChannelLost:
+        record.channel_lost = event.line;
+        child->KillAll();
+        ended = true;
+        break;
       case ChildEvent::Kind::kInterrupted:
         record.interrupted = true;
         child->KillAll();
@@ -181,6 +196,8 @@ Verdict VerdictOf(const ChildRecord& record, bool judge_helpers) {
   Verdict verdict;
   if (record.thread_ended) {
     verdict = ThreadEndedVerdict(record);
+  } else if (record.channel_lost) {
+    verdict = ChannelLostVerdict(record);
   } else if (record.missed_limit) {
     verdict = MissedVerdict(record);
   } else if (record.end.how == ChildEnd::How::kExited && record.end.code == 0 && record.reply) {

@@ -29,6 +29,9 @@ struct ChildRecord {
   int calls = 0;
   // The call in progress ended the thread it was made on; the child was ended then.
   bool thread_ended = false;
+  // What the library did with the child's channel, when the child lived on without it; the
+  // child was ended then.
+  std::optional<std::string> channel_lost;
   // The time limit that ran out, when one did; the child was ended then.
   std::optional<Milliseconds> missed_limit;
   bool interrupted = false;

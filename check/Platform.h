@@ -38,6 +38,9 @@ struct ChildEvent {
     kEnded,        // the child has ended and its channel holds nothing more
     kDeadline,     // nothing of the above came by the deadline
     kInterrupted,  // Ctrl+C or a request to end device-check
+    // The child lives on without its channel: line says what the library did with it, as
+    // "closed descriptors it does not own, the check's channel (descriptor 1023) among them"
+    kChannelLost,
   };
   Kind kind = Kind::kEnded;
   std::string line;

@@ -1,6 +1,7 @@
 // The child's side of its channel on Linux: the socket its parent passed, by number.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -39,7 +40,10 @@ void SendToParent(std::string_view line) {
       pollfd writable{channel, POLLOUT, 0};
       poll(&writable, 1, -1);
     } else if (errno != EINTR) {
-      return;  // the parent has gone, and the child with it
+      // The library closed or replaced the channel: stopped, this process shows the parent
+      // what became of it, and the parent ends it. A parent that has gone has ended it already.
+      raise(SIGSTOP);
+      return;
     }
   }
 }

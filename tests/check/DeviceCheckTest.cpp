@@ -296,6 +296,30 @@ TEST_P(FaultyLibraryTest, ReportsThePlantedFaultInItsOwnCheckAlone) {
 
 const Finding kNotOnThisPlatform{"calling-convention", "", "skipped", "", "only 32-bit Windows"};
 
+// The same finding in every check that starts the device, and the calling convention's.
+std::vector<Finding> InEveryCheckThatStarts(const char* result, const char* cause,
+                                            const char* detail) {
+  const std::vector<std::pair<const char*, const char*>> checks{
+      {"output-edges", "SetChannelCount"},
+      {"output-edges", "SetData"},
+      {"output-edges", "SetAllData"},
+      {"lowered-count", "SetData"},
+      {"ir-addresses", "GetIrCode"},
+      {"time", "StartDevice"},
+      {"time", "StopDevice"},
+      {"time", "SetChannelCount"},
+      {"time", "SetData"},
+      {"time", "SetAllData"},
+      {"time", "GetIrCode"},
+      {"start-stop-cycles", "StartDevice"},
+      {"session", ""}};
+  std::vector<Finding> findings{kNotOnThisPlatform};
+  for (const auto& [check, function] : checks) {
+    findings.push_back({check, function, result, cause, detail});
+  }
+  return findings;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultyLibraryTest,
     testing::Values(
@@ -477,6 +501,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "Connected() ended the thread that called it (pthread_exit)"},
                    {"time", "Connected", "broken", "exit",
                     "Connected() ended the thread that called it (pthread_exit)"}},
+                  1},
+        FaultCase{"ClosesTheDescriptorsItWasGiven",
+                  Habit("close-descriptors"),
+                  {},
+                  InEveryCheckThatStarts("broken", "contract",
+                                         "StartDevice() closed descriptors it does not own, the "
+                                         "check's channel (descriptor 1023) among them"),
+                  1},
+        FaultCase{"PutsItsLogOnTheDescriptorsItWasGiven",
+                  Habit("descriptors-log"),
+                  {},
+                  InEveryCheckThatStarts("broken", "contract",
+                                         "StartDevice() put files of its own on descriptors it "
+                                         "does not own, the check's channel (descriptor 1023) "
+                                         "among them"),
                   1}),
     test_support::ByCaseName{});
 

@@ -23,6 +23,10 @@
 //   HABIT_PROCESS_SETTINGS   (Linux) the first StartDevice takes the user's locale, changes the
 //                            working folder, mask, limits, signals and environment, and writes a
 //                            line to the terminal
+//   HABIT_CLOSE_DESCRIPTORS  (Linux) every StartDevice closes every descriptor from 3 on, as
+//                            daemonising code does
+//   HABIT_DESCRIPTORS_LOG    (Linux) every StartDevice puts its log on every open descriptor
+//                            from 3 on with dup2
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -438,6 +442,22 @@ void TakeOverTheProcess() {
 }
 #endif
 
+#ifdef HABIT_DESCRIPTORS_LOG
+void LogOnEveryDescriptor() {
+  const int log = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (log < 0) {
+    return;
+  }
+  const long highest = sysconf(_SC_OPEN_MAX);
+  for (int descriptor = 3; descriptor < highest; ++descriptor) {
+    if (descriptor != log && fcntl(descriptor, F_GETFD) != -1) {
+      dup2(log, descriptor);
+    }
+  }
+  close(log);
+}
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -469,6 +489,12 @@ void Z7315D_CALL StartDevice(void) {
 #endif
 #ifdef HABIT_PROCESS_SETTINGS
   TakeOverTheProcess();
+#endif
+#ifdef HABIT_CLOSE_DESCRIPTORS
+  closefrom(3);
+#endif
+#ifdef HABIT_DESCRIPTORS_LOG
+  LogOnEveryDescriptor();
 #endif
   Chat("StartDevice");
 }

@@ -161,6 +161,8 @@ std::string Line(const check::ChildEvent& event) {
       return "(deadline)";
     case check::ChildEvent::Kind::kInterrupted:
       return "(interrupted)";
+    case check::ChildEvent::Kind::kChannelLost:
+      return "(channel lost: " + event.line + ")";
   }
   return "?";
 }
