@@ -110,6 +110,23 @@ Verdict ChannelLostVerdict(const ChildRecord& record) {
   return {Result::kBroken, Cause::kContract, "the library " + *record.channel_lost + Where(record)};
 }
 
+// The call a message tells of as returned, or "".
+std::string ReturnedCall(std::string_view line) {
+  const std::optional<ChildMessage> message = DecodeMessage(line);
+  return message && message->kind == MessageKind::kReturned ? message->text : "";
+}
+
+// Two processes would drive the device, and both go on as the panel.
+Verdict SecondProcessVerdict(const ChildRecord& record) {
+  const std::string& call = *record.second_process;
+  const std::string copy = "the library forked and its copy ran on";
+  if (!call.empty()) {
+    return {Result::kBroken, Cause::kContract, call + " returned in two processes: " + copy, call};
+  }
+  return {Result::kBroken, Cause::kContract,
+          "two processes ran the check's code: " + copy + Where(record)};
+}
+
 std::string HelpersText(const std::vector<std::string>& helpers) {
   std::string text = std::to_string(helpers.size()) +
                      (helpers.size() == 1 ? " process" : " processes") +
@@ -158,10 +175,6 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
             record.helpers = child->Helpers();
             child->Release();
           }
-          if (record.thread_ended) {
-            child->KillAll();
-            ended = true;
-          }
         }
         break;
       case ChildEvent::Kind::kEnded:
@@ -174,14 +187,21 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
         break;
       case ChildEvent::Kind::kChannelLost:
         record.channel_lost = event.line;
-        child->KillAll();
-        ended = true;
+        break;
+      case ChildEvent::Kind::kSecondProcess:
+        record.second_process = ReturnedCall(event.line);
         break;
       case ChildEvent::Kind::kInterrupted:
         record.interrupted = true;
         child->KillAll();
         ended = true;
         break;
+    }
+    // Nothing more the child says counts once it has lost its thread or its channel, or another
+    // process speaks as it.
+    if (!ended && (record.thread_ended || record.channel_lost || record.second_process)) {
+      child->KillAll();
+      ended = true;
     }
   }
   record.end = EndOf(*child, !record.missed_limit && !record.interrupted);
@@ -198,6 +218,8 @@ Verdict VerdictOf(const ChildRecord& record, bool judge_helpers) {
     verdict = ThreadEndedVerdict(record);
   } else if (record.channel_lost) {
     verdict = ChannelLostVerdict(record);
+  } else if (record.second_process) {
+    verdict = SecondProcessVerdict(record);
   } else if (record.missed_limit) {
     verdict = MissedVerdict(record);
   } else if (record.end.how == ChildEnd::How::kExited && record.end.code == 0 && record.reply) {

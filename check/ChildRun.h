@@ -32,6 +32,9 @@ struct ChildRecord {
   // What the library did with the child's channel, when the child lived on without it; the
   // child was ended then.
   std::optional<std::string> channel_lost;
+  // A second process ran the check's code, a copy the library forked: the call that returned in
+  // it, or "" when it said something else first. The child and the copy were ended then.
+  std::optional<std::string> second_process;
   // The time limit that ran out, when one did; the child was ended then.
   std::optional<Milliseconds> missed_limit;
   bool interrupted = false;

@@ -28,6 +28,13 @@ constexpr const char* kFooter =
     "streams, start threads and processes, and device-check still reports over a channel of "
     "its own and ends every process the library started with its check; a library that sets "
     "out to deceive the process it runs in cannot be caught.\n"
+    "What a library must not do is named as such, never as a crash, an exit or a hang: a call "
+    "that ends the thread it was made on (pthread_exit on Linux, ExitThread on Windows) is "
+    "broken, cause exit; on Linux a StartDevice that returns in two processes, the library's "
+    "forked copy running on, and a call that closes or replaces descriptors it does not own, the "
+    "check's channel at descriptor 1023 among them, are broken, cause contract. Windows has no "
+    "fork, and there the channel is a handle the library is never given: those two habits only "
+    "Linux can show.\n"
     "Exit status: 0 when no check is broken, 1 when one is, 2 for a usage error or a library "
     "that cannot be loaded, 3 when device-check itself failed, 130 when Ctrl+C ended the run.";
 

@@ -41,6 +41,9 @@ struct ChildEvent {
     // The child lives on without its channel: line says what the library did with it, as
     // "closed descriptors it does not own, the check's channel (descriptor 1023) among them"
     kChannelLost,
+    // line holds a message of another process than the child: a copy of it that the library
+    // forked, running the check's code on
+    kSecondProcess,
   };
   Kind kind = Kind::kEnded;
   std::string line;

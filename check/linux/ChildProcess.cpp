@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <thread>
 
 #include "check/Platform.h"
@@ -134,7 +135,10 @@ class LinuxChild final : public ChildProcess {
   ChildEvent Next(Deadline deadline) override {
     for (;;) {
       if (std::optional<std::string> line = TakeLine()) {
-        return {ChildEvent::Kind::kMessage, std::move(*line)};
+        if (std::optional<ChildEvent> event = FromSender(*line)) {
+          return *event;
+        }
+        continue;
       }
       if (exited_) {
         return {ChildEvent::Kind::kEnded, {}};
@@ -256,6 +260,21 @@ class LinuxChild final : public ChildProcess {
       return "put files of its own on descriptors it does not own, " + named + " among them";
     }
     return "shut down " + named + ", which it does not own";
+  }
+
+  // A line of the child's, or of another process that has the channel; nothing for a line that
+  // names no process.
+  std::optional<ChildEvent> FromSender(std::string_view line) const {
+    const size_t space = line.find(' ');
+    pid_t sender = 0;
+    const auto [end, error] =
+        std::from_chars(line.data(), line.data() + std::min(space, line.size()), sender);
+    if (space == std::string_view::npos || error != std::errc() || end != line.data() + space) {
+      return std::nullopt;
+    }
+    const auto kind =
+        sender == pid_ ? ChildEvent::Kind::kMessage : ChildEvent::Kind::kSecondProcess;
+    return ChildEvent{kind, std::string(line.substr(space + 1))};
   }
 
   std::optional<std::string> TakeLine() {

@@ -31,7 +31,10 @@ void OpenParentChannel(std::string_view handle) {
   channel = fd;
 }
 
-void SendToParent(std::string_view line) {
+void SendToParent(std::string_view message) {
+  // Led by this process's id, by which the parent tells a copy of it that the library forked.
+  const std::string whole = std::to_string(getpid()) + ' ' + std::string(message);
+  std::string_view line = whole;
   while (!line.empty()) {
     const ssize_t sent = send(channel, line.data(), line.size(), MSG_NOSIGNAL);
     if (sent > 0) {

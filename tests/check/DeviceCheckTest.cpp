@@ -124,6 +124,7 @@ JsonRun RunJsonReport(std::vector<std::string> arguments) {
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
   for (std::string& text : texts) {
     pointers.push_back(text.data());
   }
@@ -516,6 +517,13 @@ INSTANTIATE_TEST_SUITE_P(
                                          "StartDevice() put files of its own on descriptors it "
                                          "does not own, the check's channel (descriptor 1023) "
                                          "among them"),
+                  1},
+        FaultCase{"ForksACopyThatReturns",
+                  Habit("fork-returns"),
+                  {},
+                  InEveryCheckThatStarts("broken", "contract",
+                                         "StartDevice() returned in two processes: the library "
+                                         "forked and its copy ran on"),
                   1}),
     test_support::ByCaseName{});
 
@@ -686,7 +694,8 @@ TEST(DeviceCheckTest, AFileThatIsNoLibraryExitsWithTheLoadersReason) {
 // No process the library started outlives device-check, even one that left the session, nor one
 // of a check that hung.
 TEST(DeviceCheckTest, NoProcessOfTheLibraryOutlivesTheRun) {
-  for (const std::string& library : {Habit("helper-process"), Faulty("ir-hang")}) {
+  for (const std::string& library :
+       {Habit("helper-process"), Faulty("ir-hang"), Habit("fork-returns")}) {
     const OwnCopy copy(library);
     const test_support::CommandResult run =
         test_support::RunProgram(DEVICE_CHECK, {"--timeout", "1", "--library", copy.path()});

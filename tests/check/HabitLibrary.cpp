@@ -27,6 +27,8 @@
 //                            daemonising code does
 //   HABIT_DESCRIPTORS_LOG    (Linux) every StartDevice puts its log on every open descriptor
 //                            from 3 on with dup2
+//   HABIT_FORK_RETURNS       (Linux) the first StartDevice forks a helper whose exec fails, and
+//                            whose error path forgot _exit: the copy returns to the caller too
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -442,6 +444,20 @@ void TakeOverTheProcess() {
 }
 #endif
 
+#ifdef HABIT_FORK_RETURNS
+void StartHelperForgettingExit() {
+  static bool started = false;
+  if (started) {
+    return;
+  }
+  started = true;
+  if (fork() == 0) {
+    execl("/nonexistent/z7315d-helper", "z7315d-helper", static_cast<char*>(nullptr));
+    perror("z7315d: cannot start its helper");
+  }
+}
+#endif
+
 #ifdef HABIT_DESCRIPTORS_LOG
 void LogOnEveryDescriptor() {
   const int log = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -495,6 +511,9 @@ void Z7315D_CALL StartDevice(void) {
 #endif
 #ifdef HABIT_DESCRIPTORS_LOG
   LogOnEveryDescriptor();
+#endif
+#ifdef HABIT_FORK_RETURNS
+  StartHelperForgettingExit();
 #endif
   Chat("StartDevice");
 }
