@@ -297,29 +297,31 @@ TEST_P(FaultyLibraryTest, ReportsThePlantedFaultInItsOwnCheckAlone) {
 
 const Finding kNotOnThisPlatform{"calling-convention", "", "skipped", "", "only 32-bit Windows"};
 
-// The same finding in every check that starts the device, and the calling convention's.
-std::vector<Finding> InEveryCheckThatStarts(const char* result, const char* cause,
-                                            const char* detail) {
-  const std::vector<std::pair<const char*, const char*>> checks{
-      {"output-edges", "SetChannelCount"},
-      {"output-edges", "SetData"},
-      {"output-edges", "SetAllData"},
-      {"lowered-count", "SetData"},
-      {"ir-addresses", "GetIrCode"},
-      {"time", "StartDevice"},
-      {"time", "StopDevice"},
-      {"time", "SetChannelCount"},
-      {"time", "SetData"},
-      {"time", "SetAllData"},
-      {"time", "GetIrCode"},
-      {"start-stop-cycles", "StartDevice"},
-      {"session", ""}};
+using CheckNames = std::vector<std::pair<const char*, const char*>>;
+
+// The same finding in each of the checks, and the calling convention's.
+std::vector<Finding> SameFindingIn(const CheckNames& checks, const char* result, const char* cause,
+                                   const char* detail) {
   std::vector<Finding> findings{kNotOnThisPlatform};
   for (const auto& [check, function] : checks) {
     findings.push_back({check, function, result, cause, detail});
   }
   return findings;
 }
+
+const CheckNames kChecksThatStart{{"output-edges", "SetChannelCount"},
+                                  {"output-edges", "SetData"},
+                                  {"output-edges", "SetAllData"},
+                                  {"lowered-count", "SetData"},
+                                  {"ir-addresses", "GetIrCode"},
+                                  {"time", "StartDevice"},
+                                  {"time", "StopDevice"},
+                                  {"time", "SetChannelCount"},
+                                  {"time", "SetData"},
+                                  {"time", "SetAllData"},
+                                  {"time", "GetIrCode"},
+                                  {"start-stop-cycles", "StartDevice"},
+                                  {"session", ""}};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultyLibraryTest,
@@ -497,33 +499,30 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"EndsTheThreadThatCalledIt",
                   Habit("thread-exit"),
                   {},
-                  {kNotOnThisPlatform,
-                   {"truth", "Connected", "broken", "exit",
-                    "Connected() ended the thread that called it (pthread_exit)"},
-                   {"time", "Connected", "broken", "exit",
-                    "Connected() ended the thread that called it (pthread_exit)"}},
+                  SameFindingIn({{"truth", "Connected"}, {"time", "Connected"}}, "broken", "exit",
+                                "Connected() ended the thread that called it (pthread_exit)"),
                   1},
         FaultCase{"ClosesTheDescriptorsItWasGiven",
                   Habit("close-descriptors"),
                   {},
-                  InEveryCheckThatStarts("broken", "contract",
-                                         "StartDevice() closed descriptors it does not own, the "
-                                         "check's channel (descriptor 1023) among them"),
+                  SameFindingIn(kChecksThatStart, "broken", "contract",
+                                "StartDevice() closed descriptors it does not own, the "
+                                "check's channel (descriptor 1023) among them"),
                   1},
         FaultCase{"PutsItsLogOnTheDescriptorsItWasGiven",
                   Habit("descriptors-log"),
                   {},
-                  InEveryCheckThatStarts("broken", "contract",
-                                         "StartDevice() put files of its own on descriptors it "
-                                         "does not own, the check's channel (descriptor 1023) "
-                                         "among them"),
+                  SameFindingIn(kChecksThatStart, "broken", "contract",
+                                "StartDevice() put files of its own on descriptors it "
+                                "does not own, the check's channel (descriptor 1023) "
+                                "among them"),
                   1},
         FaultCase{"ForksACopyThatReturns",
                   Habit("fork-returns"),
                   {},
-                  InEveryCheckThatStarts("broken", "contract",
-                                         "StartDevice() returned in two processes: the library "
-                                         "forked and its copy ran on"),
+                  SameFindingIn(kChecksThatStart, "broken", "contract",
+                                "StartDevice() returned in two processes: the library "
+                                "forked and its copy ran on"),
                   1}),
     test_support::ByCaseName{});
 

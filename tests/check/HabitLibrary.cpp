@@ -20,7 +20,7 @@
 //   HABIT_ZOMBIE             (Linux) every StartDevice forks a child and never reaps it
 //   HABIT_EXCEPTION          (Linux) SetAllData throws a C++ exception out of the C function
 //   HABIT_THREAD_EXIT        Connected ends the thread that called it (pthread_exit, ExitThread)
-//   HABIT_PROCESS_SETTINGS   (Linux) the first StartDevice takes the user's locale, changes the
+//   HABIT_PROCESS_SETTINGS   (Linux) every StartDevice takes the user's locale, changes the
 //                            working folder, mask, limits, signals and environment, and writes a
 //                            line to the terminal
 //   HABIT_CLOSE_DESCRIPTORS  (Linux) every StartDevice closes every descriptor from 3 on, as
@@ -414,13 +414,8 @@ void ForkAndForget() {
 #endif
 
 #ifdef HABIT_PROCESS_SETTINGS
-// What a vendor's library sets up for itself on its first start, as if the process were its own.
+// What a vendor's library sets up for itself when it starts, as if the process were its own.
 void TakeOverTheProcess() {
-  static bool done = false;
-  if (done) {
-    return;
-  }
-  done = true;
   setlocale(LC_ALL, "");
   if (chdir("/") != 0) {
     return;
@@ -446,15 +441,14 @@ void TakeOverTheProcess() {
 
 #ifdef HABIT_FORK_RETURNS
 void StartHelperForgettingExit() {
-  static bool started = false;
-  if (started) {
-    return;
-  }
-  started = true;
-  if (fork() == 0) {
-    execl("/nonexistent/z7315d-helper", "z7315d-helper", static_cast<char*>(nullptr));
-    perror("z7315d: cannot start its helper");
-  }
+  static const bool kStarted = [] {
+    if (fork() == 0) {
+      execl("/nonexistent/z7315d-helper", "z7315d-helper", static_cast<char*>(nullptr));
+      perror("z7315d: cannot start its helper");
+    }
+    return true;
+  }();
+  static_cast<void>(kStarted);
 }
 #endif
 
