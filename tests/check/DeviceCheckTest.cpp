@@ -9,13 +9,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -779,6 +779,32 @@ TEST(DeviceCheckTest, AFailureOfItsOwnIsInternalWithStatus3) {
   }
 }
 
+// A digit, a comma and a digit: a number with a decimal comma.
+bool HasDecimalComma(const std::string& text) {
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == ',' && std::isdigit(static_cast<unsigned char>(text[i - 1])) != 0 &&
+        std::isdigit(static_cast<unsigned char>(text[i + 1])) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The figure between label and " ms", as "0.014" or "<0.001".
+std::string FigureAfter(const std::string& text, const std::string& label) {
+  const size_t start = text.find(label);
+  if (start == std::string::npos) {
+    return {};
+  }
+  const size_t from = start + label.size();
+  const size_t end = text.find(" ms", from);
+  return end == std::string::npos ? std::string() : text.substr(from, end - from);
+}
+
+bool WrittenWithADot(const std::string& figure) {
+  return !figure.empty() && figure.find_first_not_of("<0123456789.") == std::string::npos;
+}
+
 // Whatever the library changes of its process (the locale, here with a decimal comma, the working
 // folder, limits, signals and environment), and on a terminal that stops a process of the
 // background that writes to it, every check holds and the numbers are written as always.
@@ -788,15 +814,14 @@ TEST(DeviceCheckTest, WhatTheLibraryChangesInItsProcessChangesNothingInTheReport
                                {std::string("LOCPATH=") + COMMA_LOCALES, "LC_ALL=de_DE.UTF-8"});
   ExpectFinishedReport(run);
   ExpectEveryCheckHeld(run.report);
-  const std::regex decimal_comma("[0-9],[0-9]");
   for (const nlohmann::json& check : run.report["checks"]) {
-    EXPECT_FALSE(std::regex_search(std::string(check["detail"]), decimal_comma)) << Describe(check);
+    EXPECT_FALSE(HasDecimalComma(check["detail"])) << Describe(check);
   }
   const nlohmann::json* time = FindCheck(run.report, "time", "StartDevice");
   ASSERT_NE(time, nullptr);
-  const std::regex figures(
-      "median <?[0-9.]+ ms, 99th percentile <?[0-9.]+ ms, largest <?[0-9.]+ ms");
-  EXPECT_TRUE(std::regex_search(std::string((*time)["detail"]), figures)) << Describe(*time);
+  for (const char* figure : {"median ", "99th percentile ", "largest "}) {
+    EXPECT_TRUE(WrittenWithADot(FigureAfter((*time)["detail"], figure))) << Describe(*time);
+  }
 }
 
 TEST(DeviceCheckTest, ALibraryThatCannotBeLoadedStillGetsAJsonReport) {
