@@ -74,9 +74,11 @@ Pointer ContractCalls::Bound(Pointer pointer, Function function) const {
 }
 
 // Tells of the call, makes it, tells of its return and keeps the slowest; returns the call's
-// result with its time.
+// result with its time. A forced unwind has no exception object, so the sanitizer's null check
+// would take its catch, the one the system's own documentation gives, for a fault.
 template <typename Body>
-auto ContractCalls::Traced(const std::string& text, Body call) {
+__attribute__((no_sanitize("null"))) auto ContractCalls::Traced(const std::string& text,
+                                                                Body call) {
   observer_.Starting(text);
   const auto start = std::chrono::steady_clock::now();
   using Value = decltype(call());
