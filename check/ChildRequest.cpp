@@ -21,6 +21,7 @@ class ChannelObserver final : public CallObserver {
   void Returned(std::string_view call) override {
     SendToParent(EncodeMessage(MessageKind::kReturned, call));
   }
+  void ThreadEnded() override { SendToParent(EncodeMessage(MessageKind::kEnded, "")); }
 };
 
 void Print(const std::string& line) { SendToParent(EncodeMessage(MessageKind::kPrint, line)); }

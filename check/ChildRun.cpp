@@ -29,6 +29,9 @@ void Follow(const ChildMessage& message, const ChildWatch& watch, ChildRecord& r
     case MessageKind::kReply:
       record.reply = DecodeReply(message.text);
       break;
+    case MessageKind::kEnded:
+      record.thread_ended = true;
+      break;
     case MessageKind::kPrint:
       if (watch.print) {
         watch.print(message.text);
@@ -81,6 +84,43 @@ Verdict MissedVerdict(const ChildRecord& record) {
             record.last_call, record.calls};
   }
   return {Result::kBroken, Cause::kHang, missed + Where(record) + ", and the process was ended"};
+}
+
+// A panel whose thread a call ends has lost that thread, its window's with it.
+Verdict ThreadEndedVerdict(const ChildRecord& record) {
+  const std::string how =
+      " ended the thread that called it (" + std::string(ThreadExitName()) + ")";
+  if (CallInProgress(record) && !Loading(record)) {
+    return {Result::kBroken, Cause::kExit, *record.last_call + how, record.last_call, record.calls};
+  }
+  return {Result::kBroken, Cause::kExit, "the library" + how + Where(record)};
+}
+
+// The child cannot say more once its channel is gone, but what did it is known: the call whose
+// return it could not tell.
+Verdict ChannelLostVerdict(const ChildRecord& record) {
+  if (CallInProgress(record) && !Loading(record)) {
+    return {Result::kBroken, Cause::kContract, *record.last_call + " " + *record.channel_lost,
+            record.last_call, record.calls};
+  }
+  return {Result::kBroken, Cause::kContract, "the library " + *record.channel_lost + Where(record)};
+}
+
+// The call a message tells of as returned, or "".
+std::string ReturnedCall(std::string_view line) {
+  const std::optional<ChildMessage> message = DecodeMessage(line);
+  return message && message->kind == MessageKind::kReturned ? message->text : "";
+}
+
+// Two processes would drive the device, and both go on as the panel.
+Verdict SecondProcessVerdict(const ChildRecord& record) {
+  const std::string& call = *record.second_process;
+  const std::string copy = "the library forked and its copy ran on";
+  if (!call.empty()) {
+    return {Result::kBroken, Cause::kContract, call + " returned in two processes: " + copy, call};
+  }
+  return {Result::kBroken, Cause::kContract,
+          "two processes ran the check's code: " + copy + Where(record)};
 }
 
 std::string HelpersText(const std::vector<std::string>& helpers) {
@@ -148,11 +188,23 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
         child->KillAll();
         ended = true;
         break;
+      case ChildEvent::Kind::kChannelLost:
+        record.channel_lost = event.line;
+        break;
+      case ChildEvent::Kind::kSecondProcess:
+        record.second_process = ReturnedCall(event.line);
+        break;
       case ChildEvent::Kind::kInterrupted:
         record.interrupted = true;
         child->KillAll();
         ended = true;
         break;
+    }
+    // Nothing more the child says counts once it has lost its thread or its channel, or another
+    // process speaks as it.
+    if (!ended && (record.thread_ended || record.channel_lost || record.second_process)) {
+      child->KillAll();
+      ended = true;
     }
   }
   record.end = EndOf(*child, !record.missed_limit && !record.memory_reached && !record.interrupted);
@@ -170,6 +222,12 @@ Verdict VerdictOf(const ChildRecord& record, bool judge_helpers) {
                "the process grew to " + MebibytesText(*record.memory_reached) + ", past its " +
                    MebibytesText(record.memory_bound) + " bound" + Where(record) +
                    ", and was ended"};
+  } else if (record.thread_ended) {
+    verdict = ThreadEndedVerdict(record);
+  } else if (record.channel_lost) {
+    verdict = ChannelLostVerdict(record);
+  } else if (record.second_process) {
+    verdict = SecondProcessVerdict(record);
   } else if (record.missed_limit && !record.reply) {
     verdict = MissedVerdict(record);
   } else if (record.reply) {
@@ -196,7 +254,9 @@ Verdict VerdictOf(const ChildRecord& record, bool judge_helpers) {
 }
 
 std::optional<Verdict> UnloadVerdictOf(const ChildRecord& record) {
-  if (!record.reply || record.interrupted) {
+  // A child ended for what its calls did is not there to unload.
+  if (!record.reply || record.interrupted || record.memory_reached || record.thread_ended ||
+      record.channel_lost || record.second_process) {
     return std::nullopt;
   }
   const std::string when =

@@ -29,6 +29,14 @@ struct ChildRecord {
   std::optional<std::string> last_call;
   bool call_returned = true;
   int calls = 0;
+  // The call in progress ended the thread it was made on; the child was ended then.
+  bool thread_ended = false;
+  // What the library did with the child's channel, when the child lived on without it; the
+  // child was ended then.
+  std::optional<std::string> channel_lost;
+  // A second process ran the check's code, a copy the library forked: the call that returned in
+  // it, or "" when it said something else first. The child and the copy were ended then.
+  std::optional<std::string> second_process;
   // The time limit that ran out, when one did; the child was ended then.
   std::optional<Milliseconds> missed_limit;
   // The memory the child had reached when it outgrew its bound, and the bound; it was ended then.

@@ -34,6 +34,13 @@ constexpr const char* kFooter =
     "the session's polls 6 s. A library whose every call takes its whole --timeout thus has its "
     "report within 110 times --timeout and 8 s (104 times --timeout where there is one calling "
     "convention), beside the time the system takes to start the report's 22 processes.\n"
+    "What a library must not do is named as such, never as a crash, an exit or a hang: a call "
+    "that ends the thread it was made on (pthread_exit on Linux, ExitThread on Windows) is "
+    "broken, cause exit; on Linux a StartDevice that returns in two processes, the library's "
+    "forked copy running on, and a call that closes or replaces descriptors it does not own, the "
+    "check's channel at descriptor 1023 among them, are broken, cause contract. Windows has no "
+    "fork, and there the channel is a handle the library is never given: those two habits only "
+    "Linux can show.\n"
     "Exit status: 0 when no check is broken, 1 when one is, 2 for a usage error or a library "
     "that cannot be loaded, 3 when device-check itself failed, 130 when Ctrl+C ended the run.";
 

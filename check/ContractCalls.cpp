@@ -1,5 +1,7 @@
 #include "check/ContractCalls.h"
 
+#include <cxxabi.h>
+
 #include <type_traits>
 
 #include "check/IrBytes.h"
@@ -72,9 +74,11 @@ Pointer ContractCalls::Bound(Pointer pointer, Function function) const {
 }
 
 // Tells of the call, makes it, tells of its return and keeps the slowest; returns the call's
-// result with its time.
+// result with its time. A forced unwind has no exception object, so the sanitizer's null check
+// would take its catch, the one the system's own documentation gives, for a fault.
 template <typename Body>
-auto ContractCalls::Traced(const std::string& text, Body call) {
+__attribute__((no_sanitize("null"))) auto ContractCalls::Traced(const std::string& text,
+                                                                Body call) {
   observer_.Starting(text);
   const auto start = std::chrono::steady_clock::now();
   using Value = decltype(call());
@@ -85,6 +89,10 @@ auto ContractCalls::Traced(const std::string& text, Body call) {
   Timed timed{Value{}, {}};
   try {
     timed.value = call();
+  } catch (const abi::__forced_unwind&) {
+    // pthread_exit or a cancellation: the unwinding must go on, or the process aborts.
+    observer_.ThreadEnded();
+    throw;
   } catch (const std::exception& error) {
     throw LibraryThrew(text + " let a C++ exception out (\"" + error.what() +
                        "\"), which no caller written in C can catch");

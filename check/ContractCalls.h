@@ -42,6 +42,8 @@ class CallObserver {
   // The call as "SetData(1, 255)", or kLoading.
   virtual void Starting(std::string_view call) = 0;
   virtual void Returned(std::string_view call) = 0;
+  // The call ended the thread it was made on; told as the thread's stack unwinds.
+  virtual void ThreadEnded() = 0;
 };
 
 struct TruthCall {

@@ -39,6 +39,12 @@ struct ChildEvent {
     kDeadline,     // nothing of the above came by the deadline
     kMemory,       // the child outgrew its memory bound: line holds the bytes it reached
     kInterrupted,  // Ctrl+C or a request to end device-check
+    // The child lives on without its channel: line says what the library did with it, as
+    // "closed descriptors it does not own, the check's channel (descriptor 1023) among them"
+    kChannelLost,
+    // line holds a message of another process than the child: a copy of it that the library
+    // forked, running the check's code on
+    kSecondProcess,
   };
   Kind kind = Kind::kEnded;
   std::string line;
@@ -74,6 +80,9 @@ class ChildProcess {
   virtual std::optional<ChildEnd> Wait(Deadline deadline) = 0;
 };
 
+// The call by which a thread ends itself on this system, as a report names it: "pthread_exit".
+std::string_view ThreadExitName();
+
 // Ctrl+C and a request to end the program noted from now on, instead of ending it; the wait of
 // ChildProcess::Next() ends at the first.
 void CatchInterrupts();
@@ -81,8 +90,10 @@ bool Interrupted();
 
 // ---- The child's side of its channel (ParentChannel.cpp) ----
 
-// Opened from the handle that "--channel" names, and kept from the library's helpers. Throws
-// std::runtime_error when the handle is no channel.
+// Opened from the handle that "--channel" names, and kept from the library's helpers. Where the
+// system ends a thread without unwinding its stack (Windows), the parent is told from then on
+// when the thread that opened it ends while the process goes on. Throws std::runtime_error when
+// the handle is no channel.
 void OpenParentChannel(std::string_view handle);
 // Writes the whole line, however the library has left the standard streams.
 void SendToParent(std::string_view line);

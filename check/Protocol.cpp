@@ -9,7 +9,7 @@ namespace {
 constexpr std::array<std::string_view, 4> kResultNames{"held", "warning", "skipped", "broken"};
 constexpr std::array<std::string_view, 8> kCauseNames{"none", "contract", "crash",    "hang",
                                                       "exit", "load",     "internal", "memory"};
-constexpr std::array<std::string_view, 4> kKindNames{"call", "returned", "print", "reply"};
+constexpr std::array<std::string_view, 5> kKindNames{"call", "returned", "print", "reply", "ended"};
 
 template <typename Enum, size_t count>
 std::optional<Enum> Named(const std::array<std::string_view, count>& names, std::string_view name) {

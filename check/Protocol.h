@@ -37,6 +37,7 @@ enum class MessageKind {
   kReturned,  // that call returned
   kPrint,     // a line for the parent to print as it stands
   kReply,     // the child's last message
+  kEnded,     // the thread making the call ended in it; the child goes on no further
 };
 
 // The text of the call message while the library loads: its initialisation runs then.

@@ -21,7 +21,7 @@ struct CheckLine {
 enum class Outcome { kHeld, kBroken, kInternal, kInterrupted, kUnloadable };
 
 struct Report {
-  // Absent when the library could not be loaded.
+  // Absent when no file could be read: one that could not be loaded is still named.
   std::optional<LibraryIdentity> library;
   std::vector<CheckLine> checks;
   bool interrupted = false;

@@ -88,6 +88,21 @@ std::optional<std::vector<CheckLine>> RunOne(const ChildCheck& check, const std:
   }
 }
 
+// The file named, read as it is, when the library cannot be loaded: what a person sends its
+// maker. Nothing when no such file can be read.
+std::optional<LibraryIdentity> IdentityOfFile(const std::string& file) {
+  const std::filesystem::path named = device::Utf8Path(file);
+  std::error_code error;
+  if (!named.is_absolute() || !std::filesystem::is_regular_file(named, error)) {
+    return std::nullopt;
+  }
+  try {
+    return IdentifyLibrary(named);
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
+}
+
 int Finish(const Report& report, const Options& options) {
   if (options.json) {
     PrintJson(report, std::cout);
@@ -124,16 +139,20 @@ std::string LibraryToLoad(const Options& options) {
 int RunReportCommand(const Options& options) {
   CatchInterrupts();
   Report report;
+  const std::string file = LibraryToLoad(options);
   try {
-    const std::filesystem::path located = Locate(LibraryToLoad(options), options);
+    const std::filesystem::path located = Locate(file, options);
     report.interrupted = Interrupted();
     if (!report.interrupted) {
       report.library = IdentifyLibrary(located);
     }
   } catch (const CannotLoad& error) {
     report.error = error.what();
+    report.library = IdentityOfFile(file);
     if (options.json) {
       std::cerr << "device-check: " << error.what() << '\n';
+    } else if (report.library) {
+      PrintHeader(*report.library, std::cout);
     }
     return Finish(report, options);
   } catch (const std::runtime_error& error) {

@@ -1,4 +1,4 @@
-// The child process on Linux: fork and exec of /proc/self/exe in a process group of its own,
+// The child process on Linux: fork and exec of /proc/self/exe in a session of its own,
 // with a socket pair for its channel, a pipe for its standard output and error, and a pidfd for
 // its end. device-check is its processes' subreaper, so that a helper that leaves the session is
 // still found among its descendants, and ended.
@@ -8,12 +8,15 @@
 #include <string.h>
 #include <sys/pidfd.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <thread>
 
@@ -32,6 +35,11 @@ constexpr auto kKillingTime = std::chrono::seconds(2);
 // How often the child's resident memory is read: a library that fills memory as fast as it can
 // gets a few hundred MiB past its bound at most.
 constexpr auto kMemoryWatchInterval = std::chrono::milliseconds(5);
+// The child's channel sits where a library's own descriptors seldom go: at the top of the
+// usual limit, far above the few a process opens from 3 on.
+constexpr int kChannelDescriptor = 1023;
+// How often a child whose channel has ended is looked at until it stops or ends.
+constexpr int kStopPollMs = 10;
 
 // ---- Interrupts: a byte in a pipe, so that a wait in poll() ends at once ----
 
@@ -78,6 +86,30 @@ void BecomeSubreaper() {
   static_cast<void>(kDone);
 }
 
+// The descriptor for the child's channel: kChannelDescriptor, or below a lower limit.
+int ChannelDescriptor() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur <= kChannelDescriptor) {
+    return static_cast<int>(files.rlim_cur) - 1;
+  }
+  return kChannelDescriptor;
+}
+
+// The child's end of its channel, as a look from outside the child finds it again.
+struct ChannelEnd {
+  int descriptor = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+ChannelEnd ChildEndOf(const Descriptor& child_channel) {
+  struct stat status {};
+  if (fstat(child_channel.fd(), &status) != 0) {
+    ThrowSystemError("cannot read the child's channel");
+  }
+  return {ChannelDescriptor(), status.st_dev, status.st_ino};
+}
+
 int MillisecondsUntil(Deadline deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Deadline::clock::now());
   return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60'000));
@@ -85,12 +117,13 @@ int MillisecondsUntil(Deadline deadline) {
 
 class LinuxChild final : public ChildProcess {
  public:
-  LinuxChild(pid_t pid, Descriptor pidfd, Descriptor channel, Descriptor output,
-             uint64_t memory_bound)
+  LinuxChild(pid_t pid, Descriptor pidfd, Descriptor channel, ChannelEnd child_end,
+             Descriptor output, uint64_t memory_bound)
       : memory_bound_(memory_bound),
         pid_(pid),
         pidfd_(std::move(pidfd)),
         channel_(std::move(channel)),
+        child_end_(child_end),
         output_(std::move(output)) {}
 
   ~LinuxChild() override {
@@ -107,7 +140,10 @@ class LinuxChild final : public ChildProcess {
   ChildEvent Next(Deadline deadline) override {
     for (;;) {
       if (std::optional<std::string> line = TakeLine()) {
-        return {ChildEvent::Kind::kMessage, std::move(*line)};
+        if (std::optional<ChildEvent> event = FromSender(*line)) {
+          return *event;
+        }
+        continue;
       }
       if (exited_) {
         return {ChildEvent::Kind::kEnded, {}};
@@ -120,8 +156,12 @@ class LinuxChild final : public ChildProcess {
         return {ChildEvent::Kind::kMemory, std::to_string(resident)};
       }
       const Deadline watch = Deadline::clock::now() + kMemoryWatchInterval;
-      if (!WaitForAny(std::min(deadline, watch)) && Deadline::clock::now() >= deadline) {
-        return {ChildEvent::Kind::kDeadline, {}};
+      const bool past_deadline =
+          !WaitForAny(std::min(deadline, watch)) && Deadline::clock::now() >= deadline;
+      if (past_deadline || (!channel_.open() && !exited_)) {
+        if (std::optional<ChildEvent> lost = LostChannel(deadline)) {
+          return *lost;
+        }
       }
     }
   }
@@ -193,6 +233,62 @@ class LinuxChild final : public ChildProcess {
   }
 
  private:
+  // The channel has ended, or the deadline come, while the child has not ended. A child stops
+  // itself when it finds its channel gone (ParentChannel.cpp); one that ends was ending anyway,
+  // and is left to Next(), as is an interrupt.
+  std::optional<ChildEvent> LostChannel(Deadline deadline) {
+    for (;;) {
+      siginfo_t state{};
+      if (waitid(P_PID, static_cast<id_t>(pid_), &state, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) ==
+              0 &&
+          state.si_pid == pid_) {
+        return state.si_code == CLD_STOPPED
+                   ? std::optional(ChildEvent{ChildEvent::Kind::kChannelLost, ChannelFate()})
+                   : std::nullopt;
+      }
+      if (interrupted) {
+        return std::nullopt;
+      }
+      if (Deadline::clock::now() >= deadline) {
+        return channel_.open() ? ChildEvent{ChildEvent::Kind::kDeadline, {}}
+                               : ChildEvent{ChildEvent::Kind::kChannelLost, ChannelFate()};
+      }
+      pollfd end{pidfd_.fd(), POLLIN, 0};
+      poll(&end, 1, std::min(kStopPollMs, MillisecondsUntil(deadline)));
+    }
+  }
+
+  // What became of the child's end of its channel, read from /proc.
+  std::string ChannelFate() const {
+    const std::string named =
+        "the check's channel (descriptor " + std::to_string(child_end_.descriptor) + ")";
+    const std::string link =
+        "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(child_end_.descriptor);
+    struct stat now {};
+    if (stat(link.c_str(), &now) != 0) {
+      return "closed descriptors it does not own, " + named + " among them";
+    }
+    if (now.st_dev != child_end_.device || now.st_ino != child_end_.inode) {
+      return "put files of its own on descriptors it does not own, " + named + " among them";
+    }
+    return "shut down " + named + ", which it does not own";
+  }
+
+  // A line of the child's, or of another process that has the channel; nothing for a line that
+  // names no process.
+  std::optional<ChildEvent> FromSender(std::string_view line) const {
+    const size_t space = line.find(' ');
+    pid_t sender = 0;
+    const auto [end, error] =
+        std::from_chars(line.data(), line.data() + std::min(space, line.size()), sender);
+    if (space == std::string_view::npos || error != std::errc() || end != line.data() + space) {
+      return std::nullopt;
+    }
+    const auto kind =
+        sender == pid_ ? ChildEvent::Kind::kMessage : ChildEvent::Kind::kSecondProcess;
+    return ChildEvent{kind, std::string(line.substr(space + 1))};
+  }
+
   std::optional<std::string> TakeLine() {
     const size_t end = channel_buffer_.find('\n');
     if (end == std::string::npos && channel_buffer_.size() < kLongestMessage) {
@@ -271,6 +367,7 @@ class LinuxChild final : public ChildProcess {
   pid_t pid_;
   Descriptor pidfd_;
   Descriptor channel_;
+  ChannelEnd child_end_;
   Descriptor output_;
   std::string channel_buffer_;
   std::string tail_;
@@ -302,8 +399,9 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
     ThrowSystemError("cannot open /dev/null");
   }
 
+  const ChannelEnd child_end = ChildEndOf(child_channel);
   std::string program = "/proc/self/exe";
-  std::vector<std::string> copies{"--channel", std::to_string(child_channel.fd())};
+  std::vector<std::string> copies{"--channel", std::to_string(child_end.descriptor)};
   copies.insert(copies.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv{program.data()};
   for (std::string& argument : copies) {
@@ -316,9 +414,11 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
     ThrowSystemError("cannot start a child process");
   }
   if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec. Its own group keeps a terminal's
-    // Ctrl+C for device-check, which ends the child itself.
-    setpgid(0, 0);
+    // Only async-signal-safe calls between fork and exec. A session of its own, without a
+    // terminal, keeps a terminal's Ctrl+C for device-check, which ends the child itself, and
+    // leaves no terminal to stop the child as a job of the background, whatever the library
+    // does with its signals: a panel is the foreground job, or has no terminal at all.
+    setsid();
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) {
       _exit(127);
@@ -326,7 +426,11 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
     dup2(nothing.fd(), STDIN_FILENO);
     dup2(child_output.fd(), STDOUT_FILENO);
     dup2(child_output.fd(), STDERR_FILENO);
-    fcntl(child_channel.fd(), F_SETFD, 0);
+    if (child_channel.fd() == child_end.descriptor) {
+      fcntl(child_channel.fd(), F_SETFD, 0);
+    } else {
+      dup2(child_channel.fd(), child_end.descriptor);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -340,8 +444,8 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
   }
   fcntl(output.fd(), F_SETFL, O_NONBLOCK);
   fcntl(channel.fd(), F_SETFL, O_NONBLOCK);
-  return std::make_unique<LinuxChild>(pid, std::move(pidfd), std::move(channel), std::move(output),
-                                      memory_bound);
+  return std::make_unique<LinuxChild>(pid, std::move(pidfd), std::move(channel), child_end,
+                                      std::move(output), memory_bound);
 }
 
 void CatchInterrupts() {
@@ -362,5 +466,7 @@ void CatchInterrupts() {
 }
 
 bool Interrupted() { return interrupted; }
+
+std::string_view ThreadExitName() { return "pthread_exit"; }
 
 }  // namespace check

@@ -1,6 +1,7 @@
 // The child's side of its channel on Linux: the socket its parent passed, by number.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -30,7 +31,10 @@ void OpenParentChannel(std::string_view handle) {
   channel = fd;
 }
 
-void SendToParent(std::string_view line) {
+void SendToParent(std::string_view message) {
+  // Led by this process's id, by which the parent tells a copy of it that the library forked.
+  const std::string whole = std::to_string(getpid()) + ' ' + std::string(message);
+  std::string_view line = whole;
   while (!line.empty()) {
     const ssize_t sent = send(channel, line.data(), line.size(), MSG_NOSIGNAL);
     if (sent > 0) {
@@ -39,7 +43,10 @@ void SendToParent(std::string_view line) {
       pollfd writable{channel, POLLOUT, 0};
       poll(&writable, 1, -1);
     } else if (errno != EINTR) {
-      return;  // the parent has gone, and the child with it
+      // The library closed or replaced the channel: stopped, this process shows the parent
+      // what became of it, and the parent ends it. A parent that has gone has ended it already.
+      raise(SIGSTOP);
+      return;
     }
   }
 }

@@ -622,4 +622,6 @@ void CatchInterrupts() {
 
 bool Interrupted() { return interrupted; }
 
+std::string_view ThreadExitName() { return "ExitThread"; }
+
 }  // namespace check

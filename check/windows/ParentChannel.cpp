@@ -1,6 +1,8 @@
 // The child's side of its channel on Windows: the write end of an anonymous pipe it inherited,
 // named by its handle's number.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <process.h>
 
 #include <algorithm>
 #include <charconv>
@@ -8,11 +10,36 @@
 #include <string>
 
 #include "check/Platform.h"
+#include "check/Protocol.h"
 
 namespace check {
 namespace {
 
 HANDLE channel = nullptr;
+
+unsigned __stdcall TellWhenEnded(void* thread) {
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  SendToParent(EncodeMessage(MessageKind::kEnded, ""));
+  return 0;
+}
+
+// ExitThread ends a thread without unwinding its stack, so no code of the call's sees it: a
+// thread of the channel's own waits for the one that calls the library, and tells the parent
+// when it ends while the process goes on.
+void WatchCallingThread() {
+  HANDLE caller = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &caller,
+                       SYNCHRONIZE, FALSE, 0)) {
+    throw std::runtime_error("cannot follow the thread that calls the library");
+  }
+  const uintptr_t watcher = _beginthreadex(nullptr, 0, TellWhenEnded, caller, 0, nullptr);
+  if (watcher == 0) {
+    CloseHandle(caller);
+    throw std::runtime_error("cannot start a thread to follow the one that calls the library");
+  }
+  CloseHandle(reinterpret_cast<HANDLE>(watcher));
+}
 
 }  // namespace
 
@@ -29,6 +56,7 @@ void OpenParentChannel(std::string_view handle) {
   // open after this process ended.
   SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0);
   channel = pipe;
+  WatchCallingThread();
 }
 
 void SendToParent(std::string_view line) {

@@ -1,10 +1,15 @@
 // The real device-check program, run as a process: against libraries with one planted fault
 // each, against libraries with the habits vendors' libraries have inside their process, against
 // the stand-in library with a real device-server, and with wrong arguments.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +123,84 @@ JsonRun RunJsonReport(std::vector<std::string> arguments) {
   return {result.exit_code, nlohmann::json::parse(result.output)};
 }
 
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// This process's environment with the settings put over it.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment(settings);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = text.substr(0, text.find('=') + 1);
+    if (std::none_of(settings.begin(), settings.end(),
+                     [&name](const std::string& set) { return set.rfind(name, 0) == 0; })) {
+      environment.push_back(text);
+    }
+  }
+  return environment;
+}
+
+// In a forked child: a session of its own whose controlling terminal stops a process of the
+// background that writes to it, as "stty tostop" sets it, and device-check its foreground job.
+[[noreturn]] void ExecOnTerminal(const char* terminal_name, int output, char** argv, char** envp) {
+  setsid();
+  const int terminal = open(terminal_name, O_RDWR);
+  termios settings{};
+  tcgetattr(terminal, &settings);
+  settings.c_lflag |= TOSTOP;
+  tcsetattr(terminal, TCSANOW, &settings);
+  dup2(terminal, STDIN_FILENO);
+  dup2(output, STDOUT_FILENO);
+  dup2(terminal, STDERR_FILENO);
+  execve(DEVICE_CHECK, argv, envp);
+  _exit(127);
+}
+
+// device-check --json run on a terminal of its own, with the environment's settings.
+JsonRun RunJsonReportOnATerminal(std::vector<std::string> arguments,
+                                 const std::vector<std::string>& settings) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const std::string terminal_name = ptsname(terminal);
+  arguments.insert(arguments.begin(), DEVICE_CHECK);
+  arguments.emplace_back("--json");
+  std::vector<std::string> environment = EnvironmentWith(settings);
+  std::vector<char*> argv = Pointers(arguments);
+  std::vector<char*> envp = Pointers(environment);
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no pipe");
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ExecOnTerminal(terminal_name.c_str(), output[1], argv.data(), envp.data());
+  }
+  close(output[1]);
+  std::string report;
+  std::array<char, 4096> chunk{};
+  for (ssize_t count = 0; (count = read(output[0], chunk.data(), chunk.size())) != 0;) {
+    if (count > 0) {
+      report.append(chunk.data(), static_cast<size_t>(count));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  close(output[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, nlohmann::json::parse(report)};
+}
+
 // The function a check concerns, "" for a check of no one function.
 std::string FunctionOf(const nlohmann::json& check) {
   return check["function"].is_null() ? "" : check["function"];
@@ -216,6 +299,32 @@ TEST_P(FaultyLibraryTest, ReportsThePlantedFaultInItsOwnCheckAlone) {
 }
 
 const Finding kNotOnThisPlatform{"calling-convention", "", "skipped", "", "only 32-bit Windows"};
+
+using CheckNames = std::vector<std::pair<const char*, const char*>>;
+
+// The same finding in each of the checks, and the calling convention's.
+std::vector<Finding> SameFindingIn(const CheckNames& checks, const char* result, const char* cause,
+                                   const char* detail) {
+  std::vector<Finding> findings{kNotOnThisPlatform};
+  for (const auto& [check, function] : checks) {
+    findings.push_back({check, function, result, cause, detail});
+  }
+  return findings;
+}
+
+const CheckNames kChecksThatStart{{"output-edges", "SetChannelCount"},
+                                  {"output-edges", "SetData"},
+                                  {"output-edges", "SetAllData"},
+                                  {"lowered-count", "SetData"},
+                                  {"ir-addresses", "GetIrCode"},
+                                  {"time", "StartDevice"},
+                                  {"time", "StopDevice"},
+                                  {"time", "SetChannelCount"},
+                                  {"time", "SetData"},
+                                  {"time", "SetAllData"},
+                                  {"time", "GetIrCode"},
+                                  {"start-stop-cycles", "StartDevice"},
+                                  {"session", ""}};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultyLibraryTest,
@@ -416,6 +525,34 @@ INSTANTIATE_TEST_SUITE_P(
                    {"unload", "", "broken", "crash",
                     "signal 6 (SIGABRT, Aborted) as the process ended after its calls had "
                     "returned, in the library's unload or exit handlers"}},
+                  1},
+        FaultCase{"EndsTheThreadThatCalledIt",
+                  Habit("thread-exit"),
+                  {},
+                  SameFindingIn({{"truth", "Connected"}, {"time", "Connected"}}, "broken", "exit",
+                                "Connected() ended the thread that called it (pthread_exit)"),
+                  1},
+        FaultCase{"ClosesTheDescriptorsItWasGiven",
+                  Habit("close-descriptors"),
+                  {},
+                  SameFindingIn(kChecksThatStart, "broken", "contract",
+                                "StartDevice() closed descriptors it does not own, the "
+                                "check's channel (descriptor 1023) among them"),
+                  1},
+        FaultCase{"PutsItsLogOnTheDescriptorsItWasGiven",
+                  Habit("descriptors-log"),
+                  {},
+                  SameFindingIn(kChecksThatStart, "broken", "contract",
+                                "StartDevice() put files of its own on descriptors it "
+                                "does not own, the check's channel (descriptor 1023) "
+                                "among them"),
+                  1},
+        FaultCase{"ForksACopyThatReturns",
+                  Habit("fork-returns"),
+                  {},
+                  SameFindingIn(kChecksThatStart, "broken", "contract",
+                                "StartDevice() returned in two processes: the library "
+                                "forked and its copy ran on"),
                   1}),
     test_support::ByCaseName{});
 
@@ -627,12 +764,16 @@ TEST(DeviceCheckTest, AFileThatIsNoLibraryExitsWithTheLoadersReason) {
             std::string::npos)
       << run.output();
   EXPECT_NE(run.output().find("invalid ELF header"), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("library  " + folder.File("libZ7315d.so") + "\nsize     101 bytes\n"),
+            std::string::npos)
+      << run.output();
 }
 
 // No process the library started outlives device-check, even one that left the session, nor one
 // of a check that hung.
 TEST(DeviceCheckTest, NoProcessOfTheLibraryOutlivesTheRun) {
-  for (const std::string& library : {Habit("helper-process"), Faulty("ir-hang")}) {
+  for (const std::string& library :
+       {Habit("helper-process"), Faulty("ir-hang"), Habit("fork-returns")}) {
     const OwnCopy copy(library);
     const test_support::CommandResult run =
         test_support::RunProgram(DEVICE_CHECK, {"--timeout", "1", "--library", copy.path()});
@@ -717,6 +858,51 @@ TEST(DeviceCheckTest, AFailureOfItsOwnIsInternalWithStatus3) {
   }
 }
 
+// A digit, a comma and a digit: a number with a decimal comma.
+bool HasDecimalComma(const std::string& text) {
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == ',' && std::isdigit(static_cast<unsigned char>(text[i - 1])) != 0 &&
+        std::isdigit(static_cast<unsigned char>(text[i + 1])) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The figure between label and " ms", as "0.014" or "<0.001".
+std::string FigureAfter(const std::string& text, const std::string& label) {
+  const size_t start = text.find(label);
+  if (start == std::string::npos) {
+    return {};
+  }
+  const size_t from = start + label.size();
+  const size_t end = text.find(" ms", from);
+  return end == std::string::npos ? std::string() : text.substr(from, end - from);
+}
+
+bool WrittenWithADot(const std::string& figure) {
+  return !figure.empty() && figure.find_first_not_of("<0123456789.") == std::string::npos;
+}
+
+// Whatever the library changes of its process (the locale, here with a decimal comma, the working
+// folder, limits, signals and environment), and on a terminal that stops a process of the
+// background that writes to it, every check holds and the numbers are written as always.
+TEST(DeviceCheckTest, WhatTheLibraryChangesInItsProcessChangesNothingInTheReport) {
+  const JsonRun run =
+      RunJsonReportOnATerminal({"--timeout", "1", "--library", Habit("process-settings")},
+                               {std::string("LOCPATH=") + COMMA_LOCALES, "LC_ALL=de_DE.UTF-8"});
+  ExpectFinishedReport(run);
+  ExpectEveryCheckHeld(run.report);
+  for (const nlohmann::json& check : run.report["checks"]) {
+    EXPECT_FALSE(HasDecimalComma(check["detail"])) << Describe(check);
+  }
+  const nlohmann::json* time = FindCheck(run.report, "time", "StartDevice");
+  ASSERT_NE(time, nullptr);
+  for (const char* figure : {"median ", "99th percentile ", "largest "}) {
+    EXPECT_TRUE(WrittenWithADot(FigureAfter((*time)["detail"], figure))) << Describe(*time);
+  }
+}
+
 TEST(DeviceCheckTest, ALibraryThatCannotBeLoadedStillGetsAJsonReport) {
   const JsonRun run = RunJsonReport({"--library", "/nonexistent/libZ7315d.so"});
   EXPECT_EQ(run.exit_code, 2);
@@ -726,6 +912,26 @@ TEST(DeviceCheckTest, ALibraryThatCannotBeLoadedStillGetsAJsonReport) {
   EXPECT_NE(std::string(run.report["error"]).find("cannot open shared object file"),
             std::string::npos)
       << run.report;
+}
+
+// A file that is there but cannot be loaded is named as one that can be, with the loader's reason.
+TEST(DeviceCheckTest, AFileThatCannotBeLoadedIsStillNamedInTheJsonReport) {
+  const test_support::TempFolder folder;
+  const std::string file = folder.File("libZ7315d.so");
+  test_support::WriteFile(file, std::string(100, 'x') + "\n");
+  const JsonRun run = RunJsonReport({"--library", file});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.report["result"], "unloadable");
+  EXPECT_TRUE(run.report["checks"].empty());
+  EXPECT_NE(std::string(run.report["error"]).find("invalid ELF header"), std::string::npos)
+      << run.report;
+  const nlohmann::json& library = run.report["library"];
+  EXPECT_EQ(library["path"], file);
+  EXPECT_EQ(library["size"], 101);
+  const std::string digest =
+      test_support::RunProgram("/usr/bin/sha256sum", {file}).output.substr(0, 64);
+  EXPECT_EQ(library["sha256"], digest);
+  EXPECT_TRUE(library["version"].is_null());
 }
 
 // What a library printed is kept as its evidence, apart from the verdict's own line.

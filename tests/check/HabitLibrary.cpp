@@ -25,6 +25,18 @@
 //   HABIT_MEMORY_HOG         (Linux) EnterBootBlock reads a firmware image into memory, 16 MiB at a
 //                            time, up to 1 GiB, and keeps it
 //   HABIT_ABORT_AT_UNLOAD    aborts as it is unloaded: a destructor (Windows: DLL_PROCESS_DETACH)
+//   HABIT_THREAD_EXIT        Connected ends the thread that called it (pthread_exit, ExitThread)
+//   HABIT_PROCESS_SETTINGS   (Linux) every StartDevice takes the user's locale, changes the
+//                            working folder, mask, limits, signals and environment, and writes a
+//                            line to the terminal
+//   HABIT_CLOSE_DESCRIPTORS  (Linux) every StartDevice closes every descriptor from 3 on, as
+//                            daemonising code does
+//   HABIT_DESCRIPTORS_LOG    (Linux) every StartDevice puts its log on every open descriptor
+//                            from 3 on with dup2
+//   HABIT_FORK_RETURNS       (Linux) the first StartDevice forks a helper whose exec fails, and
+//                            whose error path forgot _exit: the copy returns to the caller too
+#include <clocale>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +54,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -439,6 +453,61 @@ void ForkAndForget() {
 __attribute__((destructor)) void AbortAtUnload() { abort(); }
 #endif
 
+#ifdef HABIT_PROCESS_SETTINGS
+// What a vendor's library sets up for itself when it starts, as if the process were its own.
+void TakeOverTheProcess() {
+  setlocale(LC_ALL, "");
+  if (chdir("/") != 0) {
+    return;
+  }
+  umask(077);
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+  for (const int signal_number : {SIGPIPE, SIGTTOU, SIGTTIN}) {
+    signal(signal_number, SIG_DFL);
+  }
+  signal(SIGCHLD, SIG_IGN);
+  unsetenv("PATH");
+  setenv("Z7315D_TRACE", "1", 1);
+  if (FILE* terminal = fopen("/dev/tty", "w")) {
+    fprintf(terminal, "z7315d: started, %.1f%%\n", 100.0);
+    fclose(terminal);
+  }
+}
+#endif
+
+#ifdef HABIT_FORK_RETURNS
+void StartHelperForgettingExit() {
+  static const bool kStarted = [] {
+    if (fork() == 0) {
+      execl("/nonexistent/z7315d-helper", "z7315d-helper", static_cast<char*>(nullptr));
+      perror("z7315d: cannot start its helper");
+    }
+    return true;
+  }();
+  static_cast<void>(kStarted);
+}
+#endif
+
+#ifdef HABIT_DESCRIPTORS_LOG
+void LogOnEveryDescriptor() {
+  const int log = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (log < 0) {
+    return;
+  }
+  const long highest = sysconf(_SC_OPEN_MAX);
+  for (int descriptor = 3; descriptor < highest; ++descriptor) {
+    if (descriptor != log && fcntl(descriptor, F_GETFD) != -1) {
+      dup2(log, descriptor);
+    }
+  }
+  close(log);
+}
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -480,6 +549,18 @@ void Z7315D_CALL StartDevice(void) {
 #ifdef HABIT_LEAK_16M
   FillAndKeep(size_t{16} << 20);
 #endif
+#ifdef HABIT_PROCESS_SETTINGS
+  TakeOverTheProcess();
+#endif
+#ifdef HABIT_CLOSE_DESCRIPTORS
+  closefrom(3);
+#endif
+#ifdef HABIT_DESCRIPTORS_LOG
+  LogOnEveryDescriptor();
+#endif
+#ifdef HABIT_FORK_RETURNS
+  StartHelperForgettingExit();
+#endif
   Chat("StartDevice");
 }
 
@@ -496,6 +577,13 @@ void Z7315D_CALL SetAllData(int32_t) {
 
 uint8_t Z7315D_CALL Connected(void) {
   Chat("Connected");
+#ifdef HABIT_THREAD_EXIT
+#ifdef _WIN32
+  ExitThread(0);
+#else
+  pthread_exit(nullptr);
+#endif
+#endif
   return 1;
 }
 

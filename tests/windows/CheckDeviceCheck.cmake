@@ -1,5 +1,6 @@
 # Runs device-check.exe under Wine against one test DLL and checks its JSON report: the library
-# named as it is (path, size, SHA-256, version), all 22 checks there, each finding the DLL's
+# named as it is (path, size, SHA-256, version), also when it cannot be loaded, all 22 checks
+# there, each finding the DLL's
 # fault or habit plants with its cause, the call it was in and its evidence, every other check
 # held with no cause (the calling convention skipped on 64-bit), the overall result and the exit
 # status. With TEXT set, the printed report too must be finished: a crash or a hang in one check
@@ -103,6 +104,12 @@ set(status_habit-leak-100 0)
 set(findings_habit-abort-at-unload
     "unload|-|broken|exit|the process ended with exit status 3 as the process ended after its calls had returned")
 set(status_habit-abort-at-unload 1)
+set(thread_exit "Connected() ended the thread that called it (ExitThread)")
+set(findings_habit-thread-exit "truth|Connected|broken|exit|${thread_exit}|Connected()|1"
+    "time|Connected|broken|exit|${thread_exit}|Connected()|1")
+set(status_habit-thread-exit 1)
+# The other width's DLL: the loader refuses it, and it is named all the same.
+set(status_other-width 2)
 
 if(NOT DEFINED status_${CASE})
   message(FATAL_ERROR "no expectations for the case ${CASE}")
@@ -152,6 +159,25 @@ string(JSON reported_version GET "${report}" library version)
 expect("size EQUAL expected_size" "library size ${size}, not ${expected_size}")
 expect("sha256 STREQUAL expected_sha256" "library SHA-256 ${sha256}, not ${expected_sha256}")
 expect("reported_version STREQUAL version" "library version ${reported_version}")
+
+# Lists each failure and ends the script.
+macro(finish)
+  if(failures)
+    list(JOIN failures "\n  " text)
+    message(FATAL_ERROR "device-check's report of ${LIBRARY} is not as it must be:\n  ${text}")
+  endif()
+  return()
+endmacro()
+
+if(status_${CASE} EQUAL 2)
+  string(JSON overall GET "${report}" result)
+  string(JSON count LENGTH "${report}" checks)
+  string(JSON error GET "${report}" error)
+  expect("overall STREQUAL \"unloadable\" AND count EQUAL 0" "${overall}, ${count} checks")
+  string(FIND "${error}" "cannot load " at)
+  expect("at EQUAL 0" "the error ${error}")
+  finish()
+endif()
 
 # A member of a check as text, "null" for a null.
 function(member out index key)
@@ -285,7 +311,4 @@ if(HELPER)
   expect("at EQUAL -1" "${helper_path} still runs after device-check has ended")
 endif()
 
-if(failures)
-  list(JOIN failures "\n  " text)
-  message(FATAL_ERROR "device-check's report of ${LIBRARY} is not as it must be:\n  ${text}")
-endif()
+finish()

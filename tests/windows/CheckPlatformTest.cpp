@@ -165,6 +165,10 @@ std::string Line(const check::ChildEvent& event) {
       return "(interrupted)";
     case check::ChildEvent::Kind::kMemory:
       return "(memory " + event.line + ")";
+    case check::ChildEvent::Kind::kChannelLost:
+      return "(channel lost: " + event.line + ")";
+    case check::ChildEvent::Kind::kSecondProcess:
+      return "(second process: " + event.line + ")";
   }
   return "?";
 }
