@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,9 @@ DWORD WINAPI AnswerGreetingThenStall(void* pipe) {
   if (ReadFile(pipe, hello, sizeof(hello), nullptr, &read) || GetLastError() == ERROR_IO_PENDING) {
     GetOverlappedResult(pipe, &read, &count, TRUE);
   }
-  const std::vector<uint8_t> reply =
-      protocol::Encode(protocol::MakeHelloReply(protocol::kFirstVersion));
+  // In the version the library asked for, as every server that speaks it answers.
+  const std::vector<uint8_t> reply = protocol::Encode(protocol::MakeHelloReply(
+      protocol::GetU16(std::span<const uint8_t>(hello), protocol::kHeaderSize)));
   OVERLAPPED write{};
   write.hEvent = connected.hEvent;
   if (WriteFile(pipe, reply.data(), static_cast<DWORD>(reply.size()), nullptr, &write) ||
