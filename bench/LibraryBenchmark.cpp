@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Calls.h"
 #include "Samples.h"
 #include "device/LibraryDevice.h"
 #include "support/ServerHarness.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using bench::Clock;
+using bench::TimeEach;
 
 constexpr int kWarmUpCalls = 1000;
 // Short blocks, so that each pair of blocks sees the same placement of the processes.
@@ -39,18 +41,6 @@ constexpr size_t kRequestSize = 12;
 constexpr double kRoundTripGoal = 2.0;
 // SetData() throughput is to be at least this share of the bare one-way writes'.
 constexpr double kThroughputGoal = 0.5;
-
-// Times each call on its own.
-std::vector<double> TimeEach(int count, const std::function<void()>& call) {
-  std::vector<double> samples;
-  samples.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const Clock::time_point start = Clock::now();
-    call();
-    samples.push_back(bench::Microseconds(Clock::now() - start));
-  }
-  return samples;
-}
 
 void WriteAll(int fd, const void* data, size_t size) {
   if (write(fd, data, size) != static_cast<ssize_t>(size)) {
@@ -134,44 +124,7 @@ void Connected(device::Device& device) {
   }
 }
 
-// One block of one-way calls: the samples of each call, and in seconds the whole block until
-// the other end has taken every call, which its answer at the end proves.
-struct OneWayBlocks {
-  std::vector<double> seconds;
-
-  std::vector<double> Run(const std::function<void(int)>& call,
-                          const std::function<void()>& until_taken) {
-    int index = 0;
-    const Clock::time_point start = Clock::now();
-    std::vector<double> samples = TimeEach(kOneWayCallsABlock, [&] { call(index++); });
-    until_taken();
-    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    return samples;
-  }
-};
-
 void SetData(device::Device& device, int call) { device.SetData(1 + call % 512, call % 256); }
-
-// The calls a second of each block, and the blocks' ratios, the figure over the reference.
-bench::Paired Throughputs(const OneWayBlocks& measured, const OneWayBlocks& reference) {
-  bench::Paired paired;
-  for (size_t block = 0; block < measured.seconds.size(); ++block) {
-    paired.measured.push_back(kOneWayCallsABlock / measured.seconds[block]);
-    paired.reference.push_back(kOneWayCallsABlock / reference.seconds[block]);
-    paired.ratios.push_back(reference.seconds[block] / measured.seconds[block]);
-  }
-  return paired;
-}
-
-void PrintThroughput(const char* figure, const char* reference, const bench::Paired& rates) {
-  const bench::RatioSpread spread = bench::SpreadOf(rates.ratios);
-  std::printf(
-      "%-34s %-12d median %9.0f calls/s | %-30s median %9.0f calls/s | ratio %.2f, %zu blocks:"
-      " middle half %.2f to %.2f, all %.2f to %.2f\n",
-      figure, kOneWayCallsABlock, bench::Summarize(rates.measured).median, reference,
-      bench::Summarize(rates.reference).median, spread.median, rates.ratios.size(),
-      spread.lower_quartile, spread.upper_quartile, spread.lowest, spread.highest);
-}
 
 // How the processes are placed, for the figures' names.
 struct Placement {
@@ -207,11 +160,11 @@ void OneWayCalls(device::Device& device, const Placement& placement) {
     char done;
     ReadAll(peer.fd(), &done, 1);
   };
-  OneWayBlocks warm_up;
+  bench::OneWayBlocks warm_up{kOneWayCallsABlock, {}};
   warm_up.Run([&](int call) { SetData(device, call); }, [&] { Connected(device); });
   warm_up.Run(bare_write, bare_taken);
-  OneWayBlocks set_data;
-  OneWayBlocks bare;
+  bench::OneWayBlocks set_data{kOneWayCallsABlock, {}};
+  bench::OneWayBlocks bare{kOneWayCallsABlock, {}};
   const bench::Paired one_call = bench::Alternate(
       kOneWayBlocks,
       [&] {
@@ -220,9 +173,9 @@ void OneWayCalls(device::Device& device, const Placement& placement) {
       [&] { return bare.Run(bare_write, bare_taken); });
   bench::PrintPaired(std::string("SetData() one call, ") + placement.name, "bare one-way write",
                      std::to_string(kOneWayBlocks * kOneWayCallsABlock), one_call, "us");
-  const bench::Paired rates = Throughputs(set_data, bare);
-  PrintThroughput((std::string("SetData() throughput, ") + placement.name).c_str(),
-                  "bare one-way write", rates);
+  const bench::Paired rates = bench::Throughputs(set_data, bare);
+  bench::PrintThroughput((std::string("SetData() throughput, ") + placement.name).c_str(),
+                         "bare one-way write", kOneWayCallsABlock, rates);
   const double share = bench::SpreadOf(rates.ratios).median;
   if (!placement.goals) {
     return;
