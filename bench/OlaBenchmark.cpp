@@ -200,10 +200,10 @@ void ReportDrag(const char* call, const SetLevel& set, uint16_t port) {
       way.median / kFrameMs, way.p99, way.p99 / kFrameMs, changes.size() - ways.size(),
       FramePeriod(frames));
   const double p99_frames = way.p99 / kFrameMs;
-  bench::PrintVerdict(
-      std::string(call) + " to the light, p99 within 1.5 DMX frame times", p99_frames,
-      kDragGoalFrames, p99_frames <= kDragGoalFrames && ways.size() == changes.size(), " frames",
-      "; median " + std::to_string(way.median / kFrameMs).substr(0, 4) + ", a frame 22.7 ms");
+  bench::PrintVerdict(std::string(call) + " to the light, p99 within 1.5 DMX frame times",
+                      p99_frames, kDragGoalFrames,
+                      p99_frames <= kDragGoalFrames && ways.size() == changes.size(), " frames",
+                      "; median " + bench::Fixed(way.median / kFrameMs, 2) + ", a frame 22.7 ms");
 }
 
 struct Sweep {
