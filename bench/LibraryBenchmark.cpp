@@ -38,7 +38,7 @@ constexpr int kOneWayCallsABlock = 10000;
 // The size of a SetData request on the wire, so the bare writes move as many bytes.
 constexpr size_t kRequestSize = 12;
 // Connected() is to take at most this many times the bare ping-pong.
-constexpr double kRoundTripGoal = 2.0;
+constexpr double kRoundTripGoal = 1.25;
 // SetData() throughput is to be at least this share of the bare one-way writes'.
 constexpr double kThroughputGoal = 0.5;
 
@@ -146,7 +146,7 @@ void RoundTrips(device::Device& device, const Placement& placement) {
   if (!placement.goals) {
     return;
   }
-  bench::PrintVerdict("Connected() round trip, within 2x of a bare socket ping-pong", ratio,
+  bench::PrintVerdict("Connected() round trip, within 1.25x of a bare socket ping-pong", ratio,
                       kRoundTripGoal, ratio <= kRoundTripGoal, "x");
 }
 
