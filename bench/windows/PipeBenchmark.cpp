@@ -46,24 +46,33 @@ const char* Width() { return sizeof(void*) == 4 ? "32-bit" : "64-bit"; }
 
 std::filesystem::path StandInFolder() { return device::ProgramFolder() / "stand-in"; }
 
-// Moves size bytes in overlapped calls of start(offset, bytes left, overlapped), each waited for.
-template <typename Start>
-void Transfer(HANDLE handle, size_t size, Start start) {
-  OVERLAPPED overlapped{};
-  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  size_t offset = 0;
-  while (offset < size) {
-    DWORD moved = 0;
-    if ((!start(offset, static_cast<DWORD>(size - offset), &overlapped) &&
-         GetLastError() != ERROR_IO_PENDING) ||
-        !GetOverlappedResult(handle, &overlapped, &moved, TRUE) || moved == 0) {
-      CloseHandle(overlapped.hEvent);
-      throw std::runtime_error("the bare pipe broke");
+// One direction of an overlapped handle, with its event made once: the least each transfer
+// costs.
+class Overlapped {
+ public:
+  Overlapped() : overlapped_{} { overlapped_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+  ~Overlapped() { CloseHandle(overlapped_.hEvent); }
+  Overlapped(const Overlapped&) = delete;
+  Overlapped& operator=(const Overlapped&) = delete;
+
+  // Moves size bytes in calls of start(offset, bytes left, overlapped), each waited for.
+  template <typename Start>
+  void Transfer(HANDLE handle, size_t size, Start start) {
+    size_t offset = 0;
+    while (offset < size) {
+      DWORD moved = 0;
+      if ((!start(offset, static_cast<DWORD>(size - offset), &overlapped_) &&
+           GetLastError() != ERROR_IO_PENDING) ||
+          !GetOverlappedResult(handle, &overlapped_, &moved, TRUE) || moved == 0) {
+        throw std::runtime_error("the bare pipe broke");
+      }
+      offset += moved;
     }
-    offset += moved;
   }
-  CloseHandle(overlapped.hEvent);
-}
+
+ private:
+  OVERLAPPED overlapped_;
+};
 
 // The child's side of the bare pipe, opened for plain blocking calls.
 int RunPeer(const std::wstring& pipe_name, size_t block_bytes) {
@@ -127,13 +136,13 @@ class BarePeer {
   BarePeer(const BarePeer&) = delete;
   BarePeer& operator=(const BarePeer&) = delete;
 
-  void Write(const char* bytes, size_t size) const {
-    Transfer(pipe_, size, [&](size_t offset, DWORD left, OVERLAPPED* overlapped) {
+  void Write(const char* bytes, size_t size) {
+    writing_.Transfer(pipe_, size, [&](size_t offset, DWORD left, OVERLAPPED* overlapped) {
       return WriteFile(pipe_, bytes + offset, left, nullptr, overlapped);
     });
   }
-  void Read(char* bytes, size_t size) const {
-    Transfer(pipe_, size, [&](size_t offset, DWORD left, OVERLAPPED* overlapped) {
+  void Read(char* bytes, size_t size) {
+    reading_.Transfer(pipe_, size, [&](size_t offset, DWORD left, OVERLAPPED* overlapped) {
       return ReadFile(pipe_, bytes + offset, left, nullptr, overlapped);
     });
   }
@@ -159,9 +168,11 @@ class BarePeer {
   static inline int peers_ = 0;
   HANDLE pipe_ = INVALID_HANDLE_VALUE;
   std::unique_ptr<windows_testing::ProgramRun> peer_;
+  Overlapped writing_;
+  Overlapped reading_;
 };
 
-void PingPong(const BarePeer& peer) {
+void PingPong(BarePeer& peer) {
   std::array<char, kPingSize> message{};
   peer.Write(message.data(), message.size());
   peer.Read(message.data(), message.size());
@@ -176,7 +187,7 @@ void Connected(device::Device& device) {
 void SetData(device::Device& device, int call) { device.SetData(1 + call % 512, call % 256); }
 
 void RoundTrips(device::Device& device) {
-  const BarePeer peer;
+  BarePeer peer;
   TimeEach(kWarmUpCalls, [&] { Connected(device); });
   TimeEach(kWarmUpCalls, [&] { PingPong(peer); });
   const bench::Paired round_trips = bench::Alternate(
@@ -191,7 +202,7 @@ void RoundTrips(device::Device& device) {
 }
 
 void OneWayCalls(device::Device& device) {
-  const BarePeer peer(kOneWayCallsABlock * kRequestSize);
+  BarePeer peer(kOneWayCallsABlock * kRequestSize);
   const std::array<char, kRequestSize> request{};
   const auto bare_write = [&](int /*call*/) { peer.Write(request.data(), request.size()); };
   const auto bare_taken = [&] {
