@@ -5,11 +5,19 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Samples.h"
 
 namespace bench {
+
+// Short blocks, so that each pair of blocks sees the same conditions of a busy machine.
+inline constexpr int kWarmUpCalls = 1000;
+inline constexpr int kRoundTripBlocks = 100;
+inline constexpr int kRoundTripsABlock = 200;
+inline constexpr int kOneWayBlocks = 20;
+inline constexpr int kOneWayCallsABlock = 10000;
 
 // Times each call on its own.
 inline std::vector<double> TimeEach(int count, const std::function<void()>& call) {
@@ -61,6 +69,49 @@ inline void PrintThroughput(const char* figure, const char* reference, int calls
       Summarize(rates.reference).median, spread.median, rates.ratios.size(), spread.lower_quartile,
       spread.upper_quartile, spread.lowest, spread.highest);
   std::fflush(stdout);
+}
+
+// Round trips of call beside those of reference, both warmed up first, in alternating blocks:
+// prints figure's line and returns the median of the blocks' ratios.
+inline double CompareRoundTrips(const std::string& figure, const std::string& reference_name,
+                                const std::function<void()>& call,
+                                const std::function<void()>& reference) {
+  TimeEach(kWarmUpCalls, call);
+  TimeEach(kWarmUpCalls, reference);
+  const Paired round_trips = Alternate(
+      kRoundTripBlocks, [&] { return TimeEach(kRoundTripsABlock, call); },
+      [&] { return TimeEach(kRoundTripsABlock, reference); });
+  PrintPaired(figure, reference_name, std::to_string(kRoundTripBlocks * kRoundTripsABlock),
+              round_trips, "us");
+  return SpreadOf(round_trips.ratios).median;
+}
+
+// A one-way call, given its number in the block, and the wait until the other end has taken
+// every call of the block.
+struct OneWay {
+  std::function<void(int)> call;
+  std::function<void()> until_taken;
+};
+
+// Blocks of measured's calls beside blocks of reference's, after one of each to warm up: prints
+// the lines of one call and of the throughput, each named "<what>, <placement>", and returns the
+// median of the blocks' throughput ratios.
+inline double CompareOneWay(const std::string& placement, const std::string& reference_name,
+                            const OneWay& measured, const OneWay& reference) {
+  OneWayBlocks warm_up{kOneWayCallsABlock, {}};
+  warm_up.Run(measured.call, measured.until_taken);
+  warm_up.Run(reference.call, reference.until_taken);
+  OneWayBlocks measured_blocks{kOneWayCallsABlock, {}};
+  OneWayBlocks reference_blocks{kOneWayCallsABlock, {}};
+  const Paired one_call = Alternate(
+      kOneWayBlocks, [&] { return measured_blocks.Run(measured.call, measured.until_taken); },
+      [&] { return reference_blocks.Run(reference.call, reference.until_taken); });
+  PrintPaired("SetData() one call, " + placement, reference_name,
+              std::to_string(kOneWayBlocks * kOneWayCallsABlock), one_call, "us");
+  const Paired rates = Throughputs(measured_blocks, reference_blocks);
+  PrintThroughput(("SetData() throughput, " + placement).c_str(), reference_name.c_str(),
+                  kOneWayCallsABlock, rates);
+  return SpreadOf(rates.ratios).median;
 }
 
 }  // namespace bench

@@ -26,15 +26,7 @@
 
 namespace {
 
-using bench::Clock;
-using bench::TimeEach;
-
-constexpr int kWarmUpCalls = 1000;
-// Short blocks, so that each pair of blocks sees the same placement of the processes.
-constexpr int kRoundTripBlocks = 100;
-constexpr int kRoundTripsABlock = 200;
-constexpr int kOneWayBlocks = 20;
-constexpr int kOneWayCallsABlock = 10000;
+using bench::kOneWayCallsABlock;
 // The size of a SetData request on the wire, so the bare writes move as many bytes.
 constexpr size_t kRequestSize = 12;
 // Connected() is to take at most this many times the bare ping-pong.
@@ -134,54 +126,30 @@ struct Placement {
 
 void RoundTrips(device::Device& device, const Placement& placement) {
   const BarePeer peer;
-  TimeEach(kWarmUpCalls, [&] { Connected(device); });
-  TimeEach(kWarmUpCalls, [&] { PingPong(peer); });
-  const bench::Paired round_trips = bench::Alternate(
-      kRoundTripBlocks, [&] { return TimeEach(kRoundTripsABlock, [&] { Connected(device); }); },
-      [&] { return TimeEach(kRoundTripsABlock, [&] { PingPong(peer); }); });
-  bench::PrintPaired(std::string("Connected() round trip, ") + placement.name,
-                     "bare socket ping-pong", std::to_string(kRoundTripBlocks * kRoundTripsABlock),
-                     round_trips, "us");
-  const double ratio = bench::SpreadOf(round_trips.ratios).median;
-  if (!placement.goals) {
-    return;
+  const double ratio = bench::CompareRoundTrips(
+      std::string("Connected() round trip, ") + placement.name, "bare socket ping-pong",
+      [&] { Connected(device); }, [&] { PingPong(peer); });
+  if (placement.goals) {
+    bench::PrintVerdict("Connected() round trip, within 1.25x of a bare socket ping-pong", ratio,
+                        kRoundTripGoal, ratio <= kRoundTripGoal, "x");
   }
-  bench::PrintVerdict("Connected() round trip, within 1.25x of a bare socket ping-pong", ratio,
-                      kRoundTripGoal, ratio <= kRoundTripGoal, "x");
 }
 
 void OneWayCalls(device::Device& device, const Placement& placement) {
   const BarePeer peer(kOneWayCallsABlock * kRequestSize);
   const std::array<char, kRequestSize> request{};
-  const auto bare_write = [&](int /*call*/) {
-    WriteAll(peer.fd(), request.data(), request.size());
-  };
-  const auto bare_taken = [&] {
-    char done;
-    ReadAll(peer.fd(), &done, 1);
-  };
-  bench::OneWayBlocks warm_up{kOneWayCallsABlock, {}};
-  warm_up.Run([&](int call) { SetData(device, call); }, [&] { Connected(device); });
-  warm_up.Run(bare_write, bare_taken);
-  bench::OneWayBlocks set_data{kOneWayCallsABlock, {}};
-  bench::OneWayBlocks bare{kOneWayCallsABlock, {}};
-  const bench::Paired one_call = bench::Alternate(
-      kOneWayBlocks,
-      [&] {
-        return set_data.Run([&](int call) { SetData(device, call); }, [&] { Connected(device); });
-      },
-      [&] { return bare.Run(bare_write, bare_taken); });
-  bench::PrintPaired(std::string("SetData() one call, ") + placement.name, "bare one-way write",
-                     std::to_string(kOneWayBlocks * kOneWayCallsABlock), one_call, "us");
-  const bench::Paired rates = bench::Throughputs(set_data, bare);
-  bench::PrintThroughput((std::string("SetData() throughput, ") + placement.name).c_str(),
-                         "bare one-way write", kOneWayCallsABlock, rates);
-  const double share = bench::SpreadOf(rates.ratios).median;
-  if (!placement.goals) {
-    return;
+  const double share = bench::CompareOneWay(
+      placement.name, "bare one-way write",
+      {[&](int call) { SetData(device, call); }, [&] { Connected(device); }},
+      {[&](int /*call*/) { WriteAll(peer.fd(), request.data(), request.size()); },
+       [&] {
+         char done;
+         ReadAll(peer.fd(), &done, 1);
+       }});
+  if (placement.goals) {
+    bench::PrintVerdict("SetData() throughput, at least half of bare one-way writes", share,
+                        kThroughputGoal, share >= kThroughputGoal, "x");
   }
-  bench::PrintVerdict("SetData() throughput, at least half of bare one-way writes", share,
-                      kThroughputGoal, share >= kThroughputGoal, "x");
 }
 
 // Puts this process, the server and the children forked from now on on the core this process

@@ -194,11 +194,7 @@ int Run() {
   lircd.AwaitClients(2);
   const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
   ui::Form1 form(*device);
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) {
-    std::fprintf(stderr, "remote-benchmark: the window was not shown\n");
-    return 1;
-  }
+  bench::ShowExposed(form);
   const LogWatch watch(Find<QPlainTextEdit>(form, "Memo1"));
   // Start and ChannelCount start the poll, as a user would.
   Find<QAbstractButton>(form, "Button1").click();

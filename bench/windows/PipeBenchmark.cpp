@@ -25,14 +25,7 @@
 
 namespace {
 
-using bench::TimeEach;
-
-constexpr int kWarmUpCalls = 1000;
-// Short blocks, so that each pair of blocks sees the same conditions of a busy machine.
-constexpr int kRoundTripBlocks = 100;
-constexpr int kRoundTripsABlock = 200;
-constexpr int kOneWayBlocks = 20;
-constexpr int kOneWayCallsABlock = 10000;
+using bench::kOneWayCallsABlock;
 // A Ping and its Ok are a header each; a SetData request is a header and two i32.
 constexpr size_t kPingSize = 4;
 constexpr size_t kRequestSize = 12;
@@ -188,14 +181,9 @@ void SetData(device::Device& device, int call) { device.SetData(1 + call % 512, 
 
 void RoundTrips(device::Device& device) {
   BarePeer peer;
-  TimeEach(kWarmUpCalls, [&] { Connected(device); });
-  TimeEach(kWarmUpCalls, [&] { PingPong(peer); });
-  const bench::Paired round_trips = bench::Alternate(
-      kRoundTripBlocks, [&] { return TimeEach(kRoundTripsABlock, [&] { Connected(device); }); },
-      [&] { return TimeEach(kRoundTripsABlock, [&] { PingPong(peer); }); });
-  bench::PrintPaired(std::string("Connected() round trip, ") + Width(), "bare pipe ping-pong",
-                     std::to_string(kRoundTripBlocks * kRoundTripsABlock), round_trips, "us");
-  const double ratio = bench::SpreadOf(round_trips.ratios).median;
+  const double ratio = bench::CompareRoundTrips(
+      std::string("Connected() round trip, ") + Width(), "bare pipe ping-pong",
+      [&] { Connected(device); }, [&] { PingPong(peer); });
   bench::PrintVerdict(
       std::string("Connected() over the pipe, ") + Width() + ", within 1.5x of a bare ping-pong",
       ratio, kRoundTripGoal, ratio <= kRoundTripGoal, "x");
@@ -204,28 +192,14 @@ void RoundTrips(device::Device& device) {
 void OneWayCalls(device::Device& device) {
   BarePeer peer(kOneWayCallsABlock * kRequestSize);
   const std::array<char, kRequestSize> request{};
-  const auto bare_write = [&](int /*call*/) { peer.Write(request.data(), request.size()); };
-  const auto bare_taken = [&] {
-    char done = 0;
-    peer.Read(&done, 1);
-  };
-  bench::OneWayBlocks warm_up{kOneWayCallsABlock, {}};
-  warm_up.Run([&](int call) { SetData(device, call); }, [&] { Connected(device); });
-  warm_up.Run(bare_write, bare_taken);
-  bench::OneWayBlocks set_data{kOneWayCallsABlock, {}};
-  bench::OneWayBlocks bare{kOneWayCallsABlock, {}};
-  const bench::Paired one_call = bench::Alternate(
-      kOneWayBlocks,
-      [&] {
-        return set_data.Run([&](int call) { SetData(device, call); }, [&] { Connected(device); });
-      },
-      [&] { return bare.Run(bare_write, bare_taken); });
-  bench::PrintPaired(std::string("SetData() one call, ") + Width(), "bare pipe write",
-                     std::to_string(kOneWayBlocks * kOneWayCallsABlock), one_call, "us");
-  const bench::Paired rates = bench::Throughputs(set_data, bare);
-  bench::PrintThroughput((std::string("SetData() throughput, ") + Width()).c_str(),
-                         "bare pipe write", kOneWayCallsABlock, rates);
-  const double share = bench::SpreadOf(rates.ratios).median;
+  const double share =
+      bench::CompareOneWay(Width(), "bare pipe write",
+                           {[&](int call) { SetData(device, call); }, [&] { Connected(device); }},
+                           {[&](int /*call*/) { peer.Write(request.data(), request.size()); },
+                            [&] {
+                              char done = 0;
+                              peer.Read(&done, 1);
+                            }});
   bench::PrintVerdict(
       std::string("SetData() over the pipe, ") + Width() + ", at least half of bare pipe writes",
       share, kThroughputGoal, share >= kThroughputGoal, "x");
