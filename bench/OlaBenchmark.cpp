@@ -227,6 +227,9 @@ Sweep RunSweep(const SetLevel& set, uint16_t port) {
   // Their rate from the first to the last, not over the sweep's time: that would count the
   // frames on their way at its end against the time before its first.
   const std::vector<FrameLog::Frame> frames = log.frames();
+  if (frames.size() < 2) {
+    throw std::runtime_error("olad handed out no frames during the sweep");
+  }
   const double framed =
       std::chrono::duration<double>(frames.back().arrived - frames.front().arrived).count();
   return {static_cast<double>(changes) / seconds, static_cast<double>(frames.size() - 1) / framed};
