@@ -6,6 +6,7 @@
 // answering one byte a block.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
