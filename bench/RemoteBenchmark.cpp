@@ -218,8 +218,13 @@ int Run() {
                    [&](int packet) {
                      const std::string code = PacketHex(packet);
                      lircd.Simulate({code + " 00 KEY_OK panel_remote"});
+                     const Clock::time_point limit =
+                         Clock::now() + std::chrono::milliseconds(kPatienceMs);
                      std::optional<Clock::time_point> arrived;
                      while (!(arrived = listener.Arrived(code))) {
+                       if (Clock::now() > limit) {
+                         throw std::runtime_error("lircd's line " + code + " never came");
+                       }
                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
                      }
                      return *arrived;
