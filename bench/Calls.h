@@ -1,5 +1,6 @@
 // Timing of a library's calls shared by the benchmarks of either system: each call on its own,
-// and blocks of one-way calls until the other end has taken them all.
+// and blocks of one-way calls until the other end has taken them all; and either kind beside
+// its reference in alternating blocks.
 #pragma once
 
 #include <chrono>
