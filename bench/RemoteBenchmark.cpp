@@ -188,6 +188,10 @@ void Report(const char* from, const std::vector<double>& samples, int period_ms)
 }
 
 int Run() {
+  if (!test_support::FindLircd()) {
+    std::fprintf(stderr, "remote-benchmark: lircd is not installed (Debian package lirc)\n");
+    return 1;
+  }
   test_support::LircdProcess lircd;
   const test_support::LibraryServer server({"--lirc-socket", lircd.socket()});
   const LircdListener listener(lircd.socket());
