@@ -19,38 +19,20 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Calls.h"
 #include "Samples.h"
 #include "device/LibraryDevice.h"
 #include "support/ServerHarness.h"
 
 namespace {
 
-using bench::Clock;
-
-constexpr int kWarmUpCalls = 1000;
-// Short blocks, so that each pair of blocks sees the same placement of the processes.
-constexpr int kRoundTripBlocks = 100;
-constexpr int kRoundTripsABlock = 200;
-constexpr int kOneWayBlocks = 20;
-constexpr int kOneWayCallsABlock = 10000;
+using bench::kOneWayCallsABlock;
 // The size of a SetData request on the wire, so the bare writes move as many bytes.
 constexpr size_t kRequestSize = 12;
 // Connected() is to take at most this many times the bare ping-pong.
-constexpr double kRoundTripGoal = 2.0;
+constexpr double kRoundTripGoal = 1.25;
 // SetData() throughput is to be at least this share of the bare one-way writes'.
 constexpr double kThroughputGoal = 0.5;
-
-// Times each call on its own.
-std::vector<double> TimeEach(int count, const std::function<void()>& call) {
-  std::vector<double> samples;
-  samples.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const Clock::time_point start = Clock::now();
-    call();
-    samples.push_back(bench::Microseconds(Clock::now() - start));
-  }
-  return samples;
-}
 
 void WriteAll(int fd, const void* data, size_t size) {
   if (write(fd, data, size) != static_cast<ssize_t>(size)) {
@@ -134,44 +116,7 @@ void Connected(device::Device& device) {
   }
 }
 
-// One block of one-way calls: the samples of each call, and in seconds the whole block until
-// the other end has taken every call, which its answer at the end proves.
-struct OneWayBlocks {
-  std::vector<double> seconds;
-
-  std::vector<double> Run(const std::function<void(int)>& call,
-                          const std::function<void()>& until_taken) {
-    int index = 0;
-    const Clock::time_point start = Clock::now();
-    std::vector<double> samples = TimeEach(kOneWayCallsABlock, [&] { call(index++); });
-    until_taken();
-    seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    return samples;
-  }
-};
-
 void SetData(device::Device& device, int call) { device.SetData(1 + call % 512, call % 256); }
-
-// The calls a second of each block, and the blocks' ratios, the figure over the reference.
-bench::Paired Throughputs(const OneWayBlocks& measured, const OneWayBlocks& reference) {
-  bench::Paired paired;
-  for (size_t block = 0; block < measured.seconds.size(); ++block) {
-    paired.measured.push_back(kOneWayCallsABlock / measured.seconds[block]);
-    paired.reference.push_back(kOneWayCallsABlock / reference.seconds[block]);
-    paired.ratios.push_back(reference.seconds[block] / measured.seconds[block]);
-  }
-  return paired;
-}
-
-void PrintThroughput(const char* figure, const char* reference, const bench::Paired& rates) {
-  const bench::RatioSpread spread = bench::SpreadOf(rates.ratios);
-  std::printf(
-      "%-34s %-12d median %9.0f calls/s | %-30s median %9.0f calls/s | ratio %.2f, %zu blocks:"
-      " middle half %.2f to %.2f, all %.2f to %.2f\n",
-      figure, kOneWayCallsABlock, bench::Summarize(rates.measured).median, reference,
-      bench::Summarize(rates.reference).median, spread.median, rates.ratios.size(),
-      spread.lower_quartile, spread.upper_quartile, spread.lowest, spread.highest);
-}
 
 // How the processes are placed, for the figures' names.
 struct Placement {
@@ -181,54 +126,30 @@ struct Placement {
 
 void RoundTrips(device::Device& device, const Placement& placement) {
   const BarePeer peer;
-  TimeEach(kWarmUpCalls, [&] { Connected(device); });
-  TimeEach(kWarmUpCalls, [&] { PingPong(peer); });
-  const bench::Paired round_trips = bench::Alternate(
-      kRoundTripBlocks, [&] { return TimeEach(kRoundTripsABlock, [&] { Connected(device); }); },
-      [&] { return TimeEach(kRoundTripsABlock, [&] { PingPong(peer); }); });
-  bench::PrintPaired(std::string("Connected() round trip, ") + placement.name,
-                     "bare socket ping-pong", std::to_string(kRoundTripBlocks * kRoundTripsABlock),
-                     round_trips, "us");
-  const double ratio = bench::SpreadOf(round_trips.ratios).median;
-  if (!placement.goals) {
-    return;
+  const double ratio = bench::CompareRoundTrips(
+      std::string("Connected() round trip, ") + placement.name, "bare socket ping-pong",
+      [&] { Connected(device); }, [&] { PingPong(peer); });
+  if (placement.goals) {
+    bench::PrintVerdict("Connected() round trip, within 1.25x of a bare socket ping-pong", ratio,
+                        kRoundTripGoal, ratio <= kRoundTripGoal, "x");
   }
-  bench::PrintVerdict("Connected() round trip, within 2x of a bare socket ping-pong", ratio,
-                      kRoundTripGoal, ratio <= kRoundTripGoal, "x");
 }
 
 void OneWayCalls(device::Device& device, const Placement& placement) {
   const BarePeer peer(kOneWayCallsABlock * kRequestSize);
   const std::array<char, kRequestSize> request{};
-  const auto bare_write = [&](int /*call*/) {
-    WriteAll(peer.fd(), request.data(), request.size());
-  };
-  const auto bare_taken = [&] {
-    char done;
-    ReadAll(peer.fd(), &done, 1);
-  };
-  OneWayBlocks warm_up;
-  warm_up.Run([&](int call) { SetData(device, call); }, [&] { Connected(device); });
-  warm_up.Run(bare_write, bare_taken);
-  OneWayBlocks set_data;
-  OneWayBlocks bare;
-  const bench::Paired one_call = bench::Alternate(
-      kOneWayBlocks,
-      [&] {
-        return set_data.Run([&](int call) { SetData(device, call); }, [&] { Connected(device); });
-      },
-      [&] { return bare.Run(bare_write, bare_taken); });
-  bench::PrintPaired(std::string("SetData() one call, ") + placement.name, "bare one-way write",
-                     std::to_string(kOneWayBlocks * kOneWayCallsABlock), one_call, "us");
-  const bench::Paired rates = Throughputs(set_data, bare);
-  PrintThroughput((std::string("SetData() throughput, ") + placement.name).c_str(),
-                  "bare one-way write", rates);
-  const double share = bench::SpreadOf(rates.ratios).median;
-  if (!placement.goals) {
-    return;
+  const double share = bench::CompareOneWay(
+      placement.name, "bare one-way write",
+      {[&](int call) { SetData(device, call); }, [&] { Connected(device); }},
+      {[&](int /*call*/) { WriteAll(peer.fd(), request.data(), request.size()); },
+       [&] {
+         char done;
+         ReadAll(peer.fd(), &done, 1);
+       }});
+  if (placement.goals) {
+    bench::PrintVerdict("SetData() throughput, at least half of bare one-way writes", share,
+                        kThroughputGoal, share >= kThroughputGoal, "x");
   }
-  bench::PrintVerdict("SetData() throughput, at least half of bare one-way writes", share,
-                      kThroughputGoal, share >= kThroughputGoal, "x");
 }
 
 // Puts this process, the server and the children forked from now on on the core this process

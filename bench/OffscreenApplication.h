@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QWidget>
+#include <QtTest/QTest>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace bench {
 
@@ -20,6 +23,14 @@ int RunWithApplication(int argc, char** argv, const char* program, Run run) {
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", program, error.what());
     return 1;
+  }
+}
+
+// Shows the window and returns once it is exposed; throws std::runtime_error when it is not.
+inline void ShowExposed(QWidget& window) {
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) {
+    throw std::runtime_error("the window was not shown");
   }
 }
 

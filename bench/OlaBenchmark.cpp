@@ -1,7 +1,9 @@
 // How fast a change reaches a real olad on this machine, through the library and device-server
 // and, for comparison, from a client that talks to olad directly with libola: the latency from
 // a change to the value olad holds (median and 99th percentile), and the frames per second olad
-// receives while one channel sweeps as fast as the sender can go.
+// receives while one channel sweeps as fast as the sender can go. Through the library also a
+// drag's changes, each from its call's return to the first frame olad hands out with it, which
+// is when a light shows it, against the DMX frame time.
 
 #include <ola/Callback.h>
 #include <ola/DmxBuffer.h>
@@ -17,6 +19,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -38,7 +42,13 @@ constexpr auto kPause = std::chrono::milliseconds(30);
 constexpr auto kSeenLimit = std::chrono::seconds(2);
 constexpr auto kSweepTime = std::chrono::seconds(3);
 // During a sweep olad is to receive at most one frame a DMX frame time, 22.7 ms.
-constexpr double kFramesGoal = 1000 / 22.7;
+constexpr double kFrameMs = 22.7;
+constexpr double kFramesGoal = 1000 / kFrameMs;
+constexpr int kDragChanges = 2000;
+// A slider dragged by a mouse that reports its moves 100 times a second.
+constexpr auto kDragStep = std::chrono::milliseconds(10);
+// A change's 99th percentile from its call to the light is to be within so many frame times.
+constexpr double kDragGoalFrames = 1.5;
 
 // Sets channel 1 to a level, one way or the other.
 using SetLevel = std::function<void(uint8_t level)>;
@@ -68,48 +78,133 @@ std::vector<double> TimeChanges(const SetLevel& set, test_support::OlaReader& re
   return samples;
 }
 
-// Counts the frames olad passes on for the universe, through a client registered for it.
-class FrameCounter {
+// Keeps the frames olad hands out for the universe, each with the moment it arrived and channel
+// 1's level, through a client registered for the universe.
+class FrameLog {
  public:
-  explicit FrameCounter(uint16_t port)
+  struct Frame {
+    Clock::time_point arrived;
+    uint8_t level;
+  };
+
+  explicit FrameLog(uint16_t port)
       : socket_(ola::network::TCPSocket::Connect(
             ola::network::IPV4SocketAddress(ola::network::IPV4Address::Loopback(), port))) {
     if (!socket_) {
-      throw std::runtime_error("no olad to count frames from");
+      throw std::runtime_error("no olad to take frames from");
     }
     select_server_.AddReadDescriptor(socket_.get());
     client_ = std::make_unique<ola::client::OlaClient>(socket_.get());
     client_->Setup();
-    client_->SetDMXCallback(ola::NewCallback(this, &FrameCounter::Count));
+    client_->SetDMXCallback(ola::NewCallback(this, &FrameLog::Keep));
     client_->RegisterUniverse(kUniverse, ola::client::REGISTER,
-                              ola::NewSingleCallback(this, &FrameCounter::Registered));
+                              ola::NewSingleCallback(this, &FrameLog::Registered));
     loop_ = std::thread([this] { select_server_.Run(); });
     while (!registered_) {
       std::this_thread::yield();
     }
   }
-  ~FrameCounter() {
+  ~FrameLog() {
     select_server_.Terminate();
     loop_.join();
     client_->Stop();
     select_server_.RemoveReadDescriptor(socket_.get());
   }
-  FrameCounter(const FrameCounter&) = delete;
-  FrameCounter& operator=(const FrameCounter&) = delete;
+  FrameLog(const FrameLog&) = delete;
+  FrameLog& operator=(const FrameLog&) = delete;
 
-  uint64_t frames() const { return frames_; }
+  std::vector<Frame> frames() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return frames_;
+  }
 
  private:
-  void Count(const ola::client::DMXMetadata&, const ola::DmxBuffer&) { ++frames_; }
+  void Keep(const ola::client::DMXMetadata&, const ola::DmxBuffer& buffer) {
+    const Clock::time_point arrived = Clock::now();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    frames_.push_back({arrived, buffer.Get(0)});
+  }
   void Registered(const ola::client::Result&) { registered_ = true; }
 
   std::unique_ptr<ola::network::TCPSocket> socket_;
   ola::io::SelectServer select_server_;
   std::unique_ptr<ola::client::OlaClient> client_;
   std::atomic<bool> registered_ = false;
-  std::atomic<uint64_t> frames_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<Frame> frames_;
   std::thread loop_;
 };
+
+struct Change {
+  Clock::time_point returned;
+  uint8_t level;
+};
+
+// The milliseconds from each change's call returning to the first frame olad handed out that
+// carries it or a change after it; nothing for the changes no frame carried.
+std::vector<double> WaysToTheLight(const std::vector<Change>& changes,
+                                   const std::vector<FrameLog::Frame>& frames) {
+  std::vector<double> samples;
+  size_t unseen = 0;
+  for (const FrameLog::Frame& frame : frames) {
+    // The newest change made before the frame arrived that has its level.
+    std::optional<size_t> carried;
+    for (size_t i = unseen; i < changes.size() && changes[i].returned <= frame.arrived; ++i) {
+      if (changes[i].level == frame.level) {
+        carried = i;
+      }
+    }
+    for (; carried && unseen <= *carried; ++unseen) {
+      samples.push_back(bench::Microseconds(frame.arrived - changes[unseen].returned) / 1000);
+    }
+  }
+  return samples;
+}
+
+// The median period of the frames olad handed out, in milliseconds.
+double FramePeriod(const std::vector<FrameLog::Frame>& frames) {
+  std::vector<double> periods;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    periods.push_back(bench::Microseconds(frames[i].arrived - frames[i - 1].arrived) / 1000);
+  }
+  return bench::Summarize(periods).median;
+}
+
+// Channel 1 dragged upwards at kDragStep, starting again from 0 after 255, so that a level
+// names one change among those that can be on their way; prints each change's way to the
+// first frame olad hands out with it, against the DMX frame time.
+void ReportDrag(const char* call, const SetLevel& set, uint16_t port) {
+  set(255);
+  std::this_thread::sleep_for(kPause * 4);
+  std::vector<Change> changes;
+  std::vector<FrameLog::Frame> frames;
+  {
+    const FrameLog log(port);
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kDragChanges; ++i) {
+      std::this_thread::sleep_until(start + i * kDragStep);
+      const auto level = static_cast<uint8_t>(i % 256);
+      set(level);
+      changes.push_back({Clock::now(), level});
+    }
+    std::this_thread::sleep_for(kPause * 4);
+    frames = log.frames();
+  }
+  const std::vector<double> ways = WaysToTheLight(changes, frames);
+  const bench::Summary way = bench::Summarize(ways);
+  std::printf(
+      "%s while dragged (a change every %lld ms, %d changes), from its return to olad's first "
+      "frame with it: median %.2f ms (%.2f frame times), 99th percentile %.2f ms (%.2f frame "
+      "times); %zu changes no frame carried; olad's frames every %.2f ms (median)\n",
+      call, static_cast<long long>(kDragStep.count()), kDragChanges, way.median,
+      way.median / kFrameMs, way.p99, way.p99 / kFrameMs, changes.size() - ways.size(),
+      FramePeriod(frames));
+  const double p99_frames = way.p99 / kFrameMs;
+  bench::PrintVerdict(std::string(call) + " to the light, p99 within 1.5 DMX frame times",
+                      p99_frames, kDragGoalFrames,
+                      p99_frames <= kDragGoalFrames && ways.size() == changes.size(), " frames",
+                      "; median " + bench::Fixed(way.median / kFrameMs, 2) + ", a frame 22.7 ms");
+}
 
 struct Sweep {
   double changes_per_second;
@@ -118,7 +213,7 @@ struct Sweep {
 
 // Channel 1 swept up and down as fast as set allows, while olad's frames are counted.
 Sweep RunSweep(const SetLevel& set, uint16_t port) {
-  const FrameCounter counter(port);
+  const FrameLog log(port);
   const Clock::time_point start = Clock::now();
   uint64_t changes = 0;
   while (Clock::now() - start < kSweepTime) {
@@ -129,7 +224,15 @@ Sweep RunSweep(const SetLevel& set, uint16_t port) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   // The frames still on their way when the sweep ends belong to it.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  return {static_cast<double>(changes) / seconds, static_cast<double>(counter.frames()) / seconds};
+  // Their rate from the first to the last, not over the sweep's time: that would count the
+  // frames on their way at its end against the time before its first.
+  const std::vector<FrameLog::Frame> frames = log.frames();
+  if (frames.size() < 2) {
+    throw std::runtime_error("olad handed out no frames during the sweep");
+  }
+  const double framed =
+      std::chrono::duration<double>(frames.back().arrived - frames.front().arrived).count();
+  return {static_cast<double>(changes) / seconds, static_cast<double>(frames.size() - 1) / framed};
 }
 
 // Prints the figures of one sender; returns its sweep's frames a second.
@@ -166,6 +269,10 @@ int main() {
       const double frames = Report(
           "SetData through libZ7315d.so and device-server",
           [&](uint8_t level) { device->SetData(1, level); }, olad.port());
+      ReportDrag(
+          "SetData()", [&](uint8_t level) { device->SetData(1, level); }, olad.port());
+      ReportDrag(
+          "SetAllData()", [&](uint8_t level) { device->SetAllData(level); }, olad.port());
       device->StopDevice();
       bench::PrintVerdict("Frames olad receives in a sweep, at most one a DMX frame time", frames,
                           kFramesGoal, frames <= kFramesGoal, "/s");

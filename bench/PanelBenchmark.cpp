@@ -124,12 +124,6 @@ class HandWorkedForm {
   QPlainTextEdit& memo_ = Find<QPlainTextEdit>(form_, "Memo1");
 };
 
-std::string FixedPoint(double value) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.2f", value);
-  return text;
-}
-
 struct LogMemory {
   long bytes = 0;
   long lines = 0;
@@ -227,7 +221,7 @@ int Run() {
   // for any widget, which this goal is not about.
   bench::PrintVerdict("Data action, growth from 1,000 to 1,000,000 lines at most 30%", growth,
                       kGrowthGoal, growth <= kGrowthGoal, "x",
-                      "; the bare append's: " + FixedPoint(bare_growth) + "x");
+                      "; the bare append's: " + bench::Fixed(bare_growth, 2) + "x");
   // The goal holds only if it holds at every log size, so the worst ratio is the figure.
   bench::PrintVerdict("Data action repainted, within 1.3x of the same work by hand",
                       worst_repainted_ratio, kRepaintedGoal,

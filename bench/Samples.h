@@ -125,6 +125,13 @@ inline void PrintPaired(const std::string& figure, const std::string& reference,
   std::fflush(stdout);
 }
 
+// The value with so many decimals, for the text beside a verdict.
+inline std::string Fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
 // One line for each goal, to be found at a glance: "held" or "short", the goal, the figure and
 // the limit it is held to, then what is shown beside it for information. scripts/bench prints
 // the same line for the goals of programs it only reads.

@@ -65,11 +65,7 @@ int Run() {
   const auto device = device::LibraryDevice::BindFile(DEVICE_LIBRARY);
 
   ui::Form1 form(*device);
-  form.show();
-  if (!QTest::qWaitForWindowExposed(&form)) {
-    std::fprintf(stderr, "timer-benchmark: the window was not shown\n");
-    return 1;
-  }
+  bench::ShowExposed(form);
   QTimer& timer1 = Find<QTimer>(form, "Timer1");
   const TickRecorder panel_ticks(timer1);
   QTimer bare;

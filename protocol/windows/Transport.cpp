@@ -48,6 +48,13 @@ struct Operation {
   Operation(const Operation&) = delete;
   Operation& operator=(const Operation&) = delete;
 
+  // Ready for another operation, with the same event.
+  void Reset() {
+    const HANDLE event = overlapped.hEvent;
+    overlapped = OVERLAPPED{};
+    overlapped.hEvent = event;
+  }
+
   OVERLAPPED overlapped;
   std::vector<uint8_t> bytes;
 };
@@ -75,7 +82,7 @@ class PipeTransport final : public Transport {
     if (!ForgetTakenWrites() || Untaken() + bytes.size() > kUntakenLimit) {
       return false;
     }
-    auto write = std::make_unique<Operation>();
+    std::unique_ptr<Operation> write = NextWrite();
     write->bytes.assign(bytes.begin(), bytes.end());
     if (!WriteFile(pipe_, write->bytes.data(), static_cast<DWORD>(write->bytes.size()), nullptr,
                    &write->overlapped) &&
@@ -134,9 +141,20 @@ class PipeTransport final : public Transport {
           written != writes_.front()->bytes.size()) {
         return false;
       }
+      spare_ = std::move(writes_.front());
       writes_.pop_front();
     }
     return true;
+  }
+
+  // A write taken by the server leaves its operation for the next: an event made for every
+  // write is a request to the system each, under Wine one to its server.
+  std::unique_ptr<Operation> NextWrite() {
+    if (!spare_) {
+      return std::make_unique<Operation>();
+    }
+    spare_->Reset();
+    return std::move(spare_);
   }
 
   size_t Untaken() const {
@@ -151,6 +169,7 @@ class PipeTransport final : public Transport {
   Operation read_;
   bool reading_ = false;
   std::deque<std::unique_ptr<Operation>> writes_;
+  std::unique_ptr<Operation> spare_;
 };
 
 }  // namespace
