@@ -40,6 +40,10 @@ constexpr auto kMemoryWatchInterval = std::chrono::milliseconds(5);
 constexpr int kChannelDescriptor = 1023;
 // How often a child whose channel has ended is looked at until it stops or ends.
 constexpr int kStopPollMs = 10;
+// How long a channel still held after the child's end is listened to while a process the child
+// forked runs on in its session: the child's end of the channel is closed on exec, so that is a
+// copy of it, and one slower than its original is heard within this.
+constexpr int kCopyGraceMs = 2000;
 
 // ---- Interrupts: a byte in a pipe, so that a wait in poll() ends at once ----
 
@@ -332,6 +336,29 @@ class LinuxChild final : public ChildProcess {
     return count < 0 && errno == EINTR;
   }
 
+  // The channel once the child has ended: all it wrote, and what a copy of it that still holds
+  // the channel says within kCopyGraceMs.
+  void ReadToTheEnd() {
+    const auto read_available = [this] {
+      while (channel_.open() && ReadInto(channel_, channel_buffer_, 0)) {
+      }
+    };
+    read_available();
+    pollfd held{channel_.fd(), POLLIN, 0};
+    if (channel_.open() && CopyInSession() && poll(&held, 1, kCopyGraceMs) > 0) {
+      read_available();
+    }
+  }
+
+  // Whether a process the child forked still runs in the child's session, as a copy of it does;
+  // a helper that left the session, as daemons do, is none.
+  bool CopyInSession() const {
+    const std::vector<ProcessEntry> table = ReadProcessTable();
+    return std::any_of(table.begin(), table.end(), [this](const ProcessEntry& entry) {
+      return entry.session == pid_ && entry.pid != pid_ && entry.state != 'Z' && entry.state != 'X';
+    });
+  }
+
   // Waits for the channel, the output, the child's end or an interrupt; false at the deadline.
   // The channel is read to its end once the child has ended, since it wrote all it will.
   bool WaitForAny(Deadline deadline) {
@@ -356,8 +383,7 @@ class LinuxChild final : public ChildProcess {
       ReadInto(channel_, channel_buffer_, 0);
     }
     if (waiting[2].revents != 0) {
-      while (channel_.open() && ReadInto(channel_, channel_buffer_, 0)) {
-      }
+      ReadToTheEnd();
       exited_ = true;
     }
     return true;

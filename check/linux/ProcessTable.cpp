@@ -29,10 +29,16 @@ std::optional<ProcessEntry> EntryOf(pid_t pid) {
   entry.pid = pid;
   entry.name = stat.substr(open + 1, close - open - 1);
   entry.state = stat[close + 2];
-  const char* first = stat.data() + close + 4;
+  // State, parent, process group, session.
+  const char* next = stat.data() + close + 4;
   const char* last = stat.data() + stat.size();
-  if (std::from_chars(first, last, entry.parent).ec != std::errc()) {
-    return std::nullopt;
+  pid_t group = 0;
+  for (pid_t* field : {&entry.parent, &group, &entry.session}) {
+    const auto [end, failure] = std::from_chars(next, last, *field);
+    if (failure != std::errc()) {
+      return std::nullopt;
+    }
+    next = end + 1;
   }
   return entry;
 }

@@ -13,6 +13,7 @@ namespace check {
 struct ProcessEntry {
   pid_t pid = 0;
   pid_t parent = 0;
+  pid_t session = 0;
   char state = '?';  // 'Z' for one that ended and was not waited for
   std::string name;
 };

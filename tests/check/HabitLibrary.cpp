@@ -34,7 +34,9 @@
 //   HABIT_DESCRIPTORS_LOG    (Linux) every StartDevice puts its log on every open descriptor
 //                            from 3 on with dup2
 //   HABIT_FORK_RETURNS       (Linux) the first StartDevice forks a helper whose exec fails, and
-//                            whose error path forgot _exit: the copy returns to the caller too
+//                            whose error path forgot _exit: the copy returns to the caller too,
+//                            after its error path's retry pause, so that its original may have
+//                            ended before it speaks
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -485,6 +487,7 @@ void StartHelperForgettingExit() {
     if (fork() == 0) {
       execl("/nonexistent/z7315d-helper", "z7315d-helper", static_cast<char*>(nullptr));
       perror("z7315d: cannot start its helper");
+      usleep(300'000);
     }
     return true;
   }();
