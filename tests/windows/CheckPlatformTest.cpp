@@ -683,6 +683,18 @@ bool AwaitRunningChild(DWORD process) {
   return true;
 }
 
+// How many children of process still run once they have had five seconds to end: a job's
+// processes end a moment after the job is ended, under Wine as on Windows.
+int ChildrenLeftAfterTheirEnd(DWORD process) {
+  const ULONGLONG until = GetTickCount64() + 5'000;
+  int left = RunningChildrenOf(process);
+  while (left > 0 && GetTickCount64() < until) {
+    Sleep(10);
+    left = RunningChildrenOf(process);
+  }
+  return left;
+}
+
 BOOL WINAPI TakeCtrlC(DWORD /*type*/) { return TRUE; }
 
 // Ctrl+C while device-check's check of EnterBootBlock hangs: the checks finished so far are
@@ -728,7 +740,7 @@ int CheckDeviceCheckInterrupted(const std::wstring& program, const std::wstring&
   const bool ended = WaitForSingleObject(started.hProcess, 60'000) == WAIT_OBJECT_0;
   DWORD code = 0;
   GetExitCodeProcess(started.hProcess, &code);
-  const int left = RunningChildrenOf(started.dwProcessId);
+  const int left = ChildrenLeftAfterTheirEnd(started.dwProcessId);
   if (!ended) {
     TerminateProcess(started.hProcess, 1);
   }
