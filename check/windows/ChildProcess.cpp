@@ -405,16 +405,20 @@ class WindowsChild final : public ChildProcess {
     return line;
   }
 
-  // The processes in the job when the child first speaks, before it loads the library, are
-  // device-check's doing, such as the console host Wine starts for a child of a program that has
-  // no console; they are never the library's.
+  // A console host in the job when the child first speaks, before it loads the library, is
+  // device-check's doing: the system starts one for a child of a program that has no console. It
+  // is never the library's. Only a console host: this is read as the parent takes the message,
+  // when a helper the library started since may be in the job too.
   void NoteOwnProcesses() {
     if (own_processes_noted_) {
       return;
     }
     own_processes_noted_ = true;
+    const std::map<DWORD, std::string> names = ProcessNames();
     for (const DWORD id : JobProcesses(job_.get())) {
-      if (id != id_) {
+      const auto found = names.find(id);
+      if (id != id_ && found != names.end() &&
+          _stricmp(found->second.c_str(), "conhost.exe") == 0) {
         own_processes_.insert(id);
       }
     }

@@ -186,7 +186,8 @@ TEST_F(ServerCommandTest, WatchEndsSayingSoWhenTheServerStopsAnswering) {
 TEST_F(ServerCommandTest, StopEndsTheServerBeforeItReturns) {
   EXPECT_EQ(test_support::RunServerCommand({"stop", "--socket", socket_}).exit_code, 0);
   EXPECT_FALSE(std::filesystem::exists(socket_));
-  const int status = server_.EndWith(SIGTERM);
+  // Signal 0 sends nothing: the server, which may still be on its way out, ends by itself.
+  const int status = server_.EndWith(0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
