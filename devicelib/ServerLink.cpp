@@ -33,9 +33,6 @@ bool IsVersionRefused(const Received& hello) {
          protocol::ErrorCodeOf(hello.frame) == protocol::ErrorCode::kBadVersion;
 }
 
-bool IsChannel(int32_t value) { return value >= 1 && value <= protocol::kChannelCount; }
-bool IsLevel(int32_t value) { return value >= 0 && value <= 255; }
-
 }  // namespace
 
 void Remember(protocol::Session& session, const protocol::Frame& request) {
@@ -47,19 +44,19 @@ void Remember(protocol::Session& session, const protocol::Frame& request) {
       session.power = protocol::Session::Power::kStopped;
       break;
     case protocol::Type::kSetChannelCount:
-      if (const int32_t count = protocol::GetI32(request.payload, 0); IsChannel(count)) {
+      if (const int32_t count = protocol::GetI32(request.payload, 0); protocol::IsChannel(count)) {
         session.channel_count = static_cast<uint16_t>(count);
       }
       break;
     case protocol::Type::kSetData:
       if (const int32_t channel = protocol::GetI32(request.payload, 0),
           level = protocol::GetI32(request.payload, 4);
-          IsChannel(channel) && IsLevel(level)) {
+          protocol::IsChannel(channel) && protocol::IsLevel(level)) {
         session.levels[static_cast<size_t>(channel - 1)] = static_cast<uint8_t>(level);
       }
       break;
     case protocol::Type::kSetAllData:
-      if (const int32_t level = protocol::GetI32(request.payload, 0); IsLevel(level)) {
+      if (const int32_t level = protocol::GetI32(request.payload, 0); protocol::IsLevel(level)) {
         session.levels.fill(static_cast<uint8_t>(level));
       }
       break;

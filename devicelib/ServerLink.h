@@ -35,9 +35,6 @@ class ServerLink {
   // outstanding. False when the request was not sent.
   bool Post(const protocol::Frame& request);
 
-  // What the caller has asked of the device so far.
-  const protocol::Session& session() const { return session_; }
-
  private:
   enum class State { kIdle, kGreeting, kReady };
   // Which replies to posted requests a call reads: all that are owed, or those that have arrived.

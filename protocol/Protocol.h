@@ -42,6 +42,9 @@ inline constexpr size_t kUpdateSize = 4 + kStatusSize;
 inline constexpr size_t kRestoreSize = 1 + 2 + kChannelCount / 8 + kChannelCount;
 // The sessions restored since the server started, then the client that restored the last.
 inline constexpr size_t kRestoredSize = 4 + 4;
+// The ranges of a channel (and a channel count) and of a level, as the server takes them.
+inline bool IsChannel(int32_t value) { return value >= 1 && value <= kChannelCount; }
+inline bool IsLevel(int32_t value) { return value >= 0 && value <= 255; }
 // The most IR packets the server holds for GetIrCode.
 inline constexpr uint32_t kIrQueueLimit = 1024;
 // The most clients a server serves at once; one more is told so (Error TooManyClients).

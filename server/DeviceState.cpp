@@ -4,13 +4,6 @@
 #include <utility>
 
 namespace server {
-namespace {
-
-bool IsChannel(int32_t value) { return value >= 1 && value <= protocol::kChannelCount; }
-bool IsLevel(int32_t value) { return value >= 0 && value <= 255; }
-
-}  // namespace
-
 void DeviceState::Start() { ShowOutput(!std::exchange(started_, true)); }
 
 void DeviceState::Stop() { ShowOutput(std::exchange(started_, false)); }
@@ -22,7 +15,7 @@ void DeviceState::EnterBootBlock() {
 }
 
 bool DeviceState::SetChannelCount(int32_t count) {
-  if (!IsChannel(count)) {
+  if (!protocol::IsChannel(count)) {
     return false;
   }
   ShowOutput(std::exchange(channel_count_, count) != count);
@@ -30,7 +23,7 @@ bool DeviceState::SetChannelCount(int32_t count) {
 }
 
 bool DeviceState::SetData(int32_t channel, int32_t level) {
-  if (!IsChannel(channel) || !IsLevel(level)) {
+  if (!protocol::IsChannel(channel) || !protocol::IsLevel(level)) {
     return false;
   }
   uint8_t& stored = levels_[static_cast<size_t>(channel - 1)];
@@ -39,7 +32,7 @@ bool DeviceState::SetData(int32_t channel, int32_t level) {
 }
 
 bool DeviceState::SetAllData(int32_t level) {
-  if (!IsLevel(level)) {
+  if (!protocol::IsLevel(level)) {
     return false;
   }
   const bool changed = std::any_of(levels_.begin(), levels_.end(),
