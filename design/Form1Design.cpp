@@ -7,35 +7,34 @@ using enum ControlKind;
 using enum DesignFont;
 
 constexpr Place kWholePage = {0, 0, 0, 0};
-constexpr Range kNoRange = {0, 0, 0};
 constexpr uint32_t kBlue = 0x0000ff;
 constexpr bool kEnabled = true;
 constexpr bool kDisabled = false;
 
 constexpr ControlDesign Button(const char* name, const char* parent, Place place, const char* text,
                                bool enabled) {
-  return {name, parent, kButton, place, text, kStandard, kWindowText, kNoRange, enabled};
+  return {name, parent, kButton, place, text, kStandard, kWindowText, enabled, {}};
 }
 
 // Only Start and Exit can be used at start, so every track bar starts disabled.
-constexpr ControlDesign TrackBar(const char* name, Place place, Range range) {
-  return {name, "TabSheet2", kTrackBar, place, "", kStandard, kWindowText, range, kDisabled};
+constexpr ControlDesign TrackBar(const char* name, Place place, TrackBarDesign range) {
+  return {name, "TabSheet2", kTrackBar, place, "", kStandard, kWindowText, kDisabled, range};
 }
 
 constexpr ControlDesign Label(const char* name, const char* parent, Place place, const char* text,
                               DesignFont font = kStandard, uint32_t colour = kWindowText) {
-  return {name, parent, kLabel, place, text, font, colour, kNoRange, kEnabled};
+  return {name, parent, kLabel, place, text, font, colour, kEnabled, {}};
 }
 
 constexpr ControlDesign Container(const char* name, const char* parent, ControlKind kind,
-                                  Place place, const char* text, Range range = kNoRange) {
-  return {name, parent, kind, place, text, kStandard, kWindowText, range, kEnabled};
+                                  Place place, const char* text, KindDesign own = {}) {
+  return {name, parent, kind, place, text, kStandard, kWindowText, kEnabled, own};
 }
 
 constexpr ControlDesign kDesign[] = {
     Button("Button5", "Form1", {0, 448, 513, 25}, "Exit", kEnabled),
-    // Its two pages, the second shown at start.
-    Container("PageControl1", "Form1", kPageControl, {0, 0, 513, 193}, "", {0, 1, 1}),
+    // Its second page is shown at start.
+    Container("PageControl1", "Form1", kPageControl, {0, 0, 513, 193}, "", PageControlDesign{1}),
     Container("TabSheet1", "PageControl1", kTabSheet, kWholePage, "  About  "),
     Label("Label31", "TabSheet1", {120, 0, 252, 40}, "Example of use Dll", kAboutTitle),
     Label("LabelVer", "TabSheet1", {208, 40, 67, 29}, "ver 0.2", kAboutVersion),
@@ -68,8 +67,8 @@ constexpr ControlDesign kDesign[] = {
      "Для начала работы нажмите кнопку   -   Start",
      kStandard,
      kWindowText,
-     kNoRange,
-     kEnabled},
+     kEnabled,
+     {}},
     Label("Label4", "GroupBox1", {0, 144, 109, 13}, "GetIrCode на таймере"),
 };
 
@@ -88,6 +87,7 @@ FontDesign FontOf(DesignFont font) {
     case kAboutAuthor:
       return {"MS Sans Serif", 12, true, true};
     case kStandard:
+    case kCount:
       break;
   }
   return {"MS Sans Serif", 8, false, true};

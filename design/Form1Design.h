@@ -1,18 +1,31 @@
 // The window's design, once for both windows: the form and every control's kind, parent, place
-// at 96 dpi, text, font, colour, range, start position and enabled state. The Win32 window is
-// built from this table; the Qt window from the Form1.ui that the build writes from it.
+// at 96 dpi, text, font, colour, enabled state and what its kind alone has (a track bar's range
+// and start, a page control's first page). The Win32 window is built from this table; the Qt
+// window from the Form1.ui that the build writes from it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <variant>
 
 namespace design {
 
 enum class ControlKind { kButton, kTrackBar, kLabel, kMemo, kGroupBox, kPageControl, kTabSheet };
 
-enum class DesignFont { kStandard, kAboutTitle, kAboutVersion, kAboutAddress, kAboutAuthor };
-inline constexpr size_t kDesignFontCount = 5;
+// kCount is no font: it counts the fonts before it.
+enum class DesignFont {
+  kStandard,
+  kAboutTitle,
+  kAboutVersion,
+  kAboutAddress,
+  kAboutAuthor,
+  kCount
+};
+inline constexpr size_t kDesignFontCount = static_cast<size_t>(DesignFont::kCount);
+
+// The resolution the design's places and font sizes are given at.
+inline constexpr int kDesignDpi = 96;
 
 struct Place {
   int left;
@@ -28,12 +41,18 @@ struct FontDesign {
   bool cyrillic;  // the faces that show Russian text
 };
 
-// A track bar's range and position at start; a page control's pages and the one shown at start.
-struct Range {
+struct TrackBarDesign {
   int minimum;
   int maximum;
-  int position;
+  int start;  // the position at start
 };
+
+struct PageControlDesign {
+  int first_page;  // the index of the page shown at start
+};
+
+// What a kind alone has; the other kinds have nothing of their own.
+using KindDesign = std::variant<std::monostate, TrackBarDesign, PageControlDesign>;
 
 // The colour a text takes when the design gives it none: the system's window text.
 inline constexpr uint32_t kWindowText = 0xffffffff;
@@ -46,9 +65,17 @@ struct ControlDesign {
   const char* text;  // UTF-8
   DesignFont font;
   uint32_t text_colour;  // 0xRRGGBB, or kWindowText
-  Range range;
-  bool enabled;  // at start
+  bool enabled;          // at start
+  KindDesign own;        // of the row's kind
 };
+
+// The row's own fields of its kind. Throws std::bad_variant_access for a row of another kind.
+inline const TrackBarDesign& TrackBarOf(const ControlDesign& control) {
+  return std::get<TrackBarDesign>(control.own);
+}
+inline const PageControlDesign& PageControlOf(const ControlDesign& control) {
+  return std::get<PageControlDesign>(control.own);
+}
 
 // In creation order, which is also the order of Tab: a parent before its children, and the
 // labels after the controls beside them, so that a windowed control covers a label it overlaps.
@@ -72,7 +99,7 @@ inline constexpr int kTrackBarTickInterval = 1;
 
 FontDesign FontOf(DesignFont font);
 
-// A font's character height in pixels at 96 dpi, rounded to the nearest.
-constexpr int DesignPixels(int points) { return (points * 96 + 35) / 72; }
+// A font's character height in pixels at the design's resolution, rounded to the nearest.
+constexpr int DesignPixels(int points) { return (points * kDesignDpi + 35) / 72; }
 
 }  // namespace design

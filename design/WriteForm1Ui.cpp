@@ -149,7 +149,8 @@ class UiWriter {
         Lines(depth, {geometry, Property("title", Text(control.text)), disabled});
         return;
       case ControlKind::kPageControl:
-        Lines(depth, {geometry, Property("currentIndex", Number(control.range.position))});
+        Lines(depth, {geometry,
+                      Property("currentIndex", Number(design::PageControlOf(control).first_page))});
         return;
       case ControlKind::kTabSheet:
         Line(depth, "<attribute name=\"title\">" + Text(control.text) + "</attribute>");
@@ -159,14 +160,15 @@ class UiWriter {
 
   void TrackBar(const ControlDesign& control, int depth, const std::string& geometry,
                 const std::string& disabled) {
-    Lines(depth, {geometry, disabled, Property("minimum", Number(control.range.minimum)),
-                  Property("maximum", Number(control.range.maximum)),
-                  Property("value", Number(control.range.position)),
-                  Property("singleStep", Number(design::kTrackBarLineStep)),
-                  Property("pageStep", Number(design::kTrackBarPageStep)),
-                  Property("tickInterval", Number(design::kTrackBarTickInterval)),
-                  Property("orientation", Enum("Qt::Horizontal")),
-                  Property("tickPosition", Enum("QSlider::TicksBelow"))});
+    const design::TrackBarDesign& range = design::TrackBarOf(control);
+    Lines(depth,
+          {geometry, disabled, Property("minimum", Number(range.minimum)),
+           Property("maximum", Number(range.maximum)), Property("value", Number(range.start)),
+           Property("singleStep", Number(design::kTrackBarLineStep)),
+           Property("pageStep", Number(design::kTrackBarPageStep)),
+           Property("tickInterval", Number(design::kTrackBarTickInterval)),
+           Property("orientation", Enum("Qt::Horizontal")),
+           Property("tickPosition", Enum("QSlider::TicksBelow"))});
   }
 
   void Label(const ControlDesign& control, int depth, const std::string& geometry) {

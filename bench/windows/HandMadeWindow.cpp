@@ -187,12 +187,12 @@ HWND ShowDesignByHand(HINSTANCE instance, int show_command, Moments& at) {
     SendMessageW(window, WM_SETFONT,
                  reinterpret_cast<WPARAM>(fonts[static_cast<size_t>(control.font)]), FALSE);
     if (control.kind == ControlKind::kTrackBar) {
-      SendMessageW(window, TBM_SETRANGE, FALSE,
-                   MAKELPARAM(control.range.minimum, control.range.maximum));
+      const design::TrackBarDesign& range = design::TrackBarOf(control);
+      SendMessageW(window, TBM_SETRANGE, FALSE, MAKELPARAM(range.minimum, range.maximum));
       SendMessageW(window, TBM_SETLINESIZE, 0, design::kTrackBarLineStep);
       SendMessageW(window, TBM_SETPAGESIZE, 0, design::kTrackBarPageStep);
       SendMessageW(window, TBM_SETTICFREQ, design::kTrackBarTickInterval, 0);
-      SendMessageW(window, TBM_SETPOS, TRUE, control.range.position);
+      SendMessageW(window, TBM_SETPOS, TRUE, range.start);
     } else if (control.kind == ControlKind::kMemo) {
       SendMessageW(window, EM_SETLIMITTEXT, 0, 0);
     } else if (control.kind == ControlKind::kGroupBox) {

@@ -1,6 +1,7 @@
 // The Qt window against the design it is built from (design/Form1Design.h): every control of
-// the design is there, under its parent, at its place at 96 dpi, with its text, font, range,
-// start position and enabled state, and the window holds no named control the design lacks.
+// the design is there, under its parent, at its place at 96 dpi, with its text, font, enabled
+// state and what its kind alone has (a track bar's range and start, a page control's first
+// page), and the window holds no named control the design lacks.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "design/Form1Design.h"
@@ -39,6 +41,34 @@ using design::ControlKind;
 std::string Shown(const QRect& rect) {
   return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " +
          std::to_string(rect.width()) + "x" + std::to_string(rect.height());
+}
+
+std::string TrackBarText(int minimum, int maximum, int start) {
+  return "range " + std::to_string(minimum) + ".." + std::to_string(maximum) + " at " +
+         std::to_string(start);
+}
+
+std::string PageText(int page) { return "page " + std::to_string(page) + " shown"; }
+
+// What the design gives the row's kind alone, in the words OwnFound uses for the widget.
+struct OwnDesigned {
+  std::string operator()(std::monostate /*none*/) const { return ""; }
+  std::string operator()(const design::TrackBarDesign& range) const {
+    return TrackBarText(range.minimum, range.maximum, range.start);
+  }
+  std::string operator()(const design::PageControlDesign& pages) const {
+    return PageText(pages.first_page);
+  }
+};
+
+std::string OwnFound(QWidget& widget) {
+  if (auto* slider = qobject_cast<QSlider*>(&widget)) {
+    return TrackBarText(slider->minimum(), slider->maximum(), slider->value());
+  }
+  if (auto* pages = qobject_cast<QTabWidget*>(&widget)) {
+    return PageText(pages->currentIndex());
+  }
+  return "";
 }
 
 class DesignTest : public ::testing::TestWithParam<ControlDesign> {
@@ -79,17 +109,6 @@ class DesignTest : public ::testing::TestWithParam<ControlDesign> {
     return "";
   }
 
-  // A track bar's range and position; a page control's pages and the one shown.
-  design::Range RangeOf(QWidget& widget) const {
-    if (auto* slider = qobject_cast<QSlider*>(&widget)) {
-      return {slider->minimum(), slider->maximum(), slider->value()};
-    }
-    if (auto* pages = qobject_cast<QTabWidget*>(&widget)) {
-      return {0, pages->count() - 1, pages->currentIndex()};
-    }
-    return {0, 0, 0};
-  }
-
   test_support::Trace trace;
   test_support::RecordingDevice device{trace};
   ui::Form1 form{device};
@@ -107,10 +126,7 @@ TEST_P(DesignTest, TheQtWindowHoldsTheControlAsDesigned) {
               Shown(QRect(place.left, place.top, place.width, place.height)));
   }
   EXPECT_EQ(TextOf(widget), control.text);
-  const design::Range range = RangeOf(widget);
-  EXPECT_EQ(range.minimum, control.range.minimum);
-  EXPECT_EQ(range.maximum, control.range.maximum);
-  EXPECT_EQ(range.position, control.range.position);
+  EXPECT_EQ(OwnFound(widget), std::visit(OwnDesigned{}, control.own));
   EXPECT_EQ(widget.isEnabled(), control.enabled);
   const design::FontDesign font = design::FontOf(control.font);
   EXPECT_EQ(widget.font().pixelSize(), design::DesignPixels(font.points));

@@ -1,14 +1,16 @@
 // The Win32 window against the design it is built from (design/Form1Design.h): every control of
 // the design is there, of its kind's class, under its parent, at its place at 96 dpi, with its
-// text, font, colour, range, start position and enabled state, and the form holds no window the
-// design lacks. Each control is described twice in the same words, once from its design row and
-// once from its window, so that a failure shows both.
+// text, font, colour, enabled state and what its kind alone has (a track bar's range and start,
+// a page control's pages and first page), and the form holds no window the design lacks. Each
+// control is described twice in the same words, once from its design row and once from its window,
+// so that a failure shows both.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <set>
 #include <string>
+#include <variant>
 
 #include "device/WindowsText.h"
 #include "tests/windows/PanelFixture.h"
@@ -79,6 +81,26 @@ int PageIndexOf(const ControlDesign& page) {
   return -1;
 }
 
+// The number of the page control's pages in the design.
+long PageCountOf(const ControlDesign& page_control) {
+  long count = 0;
+  for (const ControlDesign& control : ui::Form1Design()) {
+    count +=
+        control.kind == ControlKind::kTabSheet && std::string(control.parent) == page_control.name
+            ? 1
+            : 0;
+  }
+  return count;
+}
+
+std::string TrackBarText(long minimum, long maximum, long start) {
+  return " range " + Number(minimum) + ".." + Number(maximum) + " at " + Number(start);
+}
+
+std::string PagesText(long count, long shown) {
+  return " " + Number(count) + " pages, page " + Number(shown) + " shown";
+}
+
 // A track bar and a page draw no text, and keep no font that WM_GETFONT would answer.
 bool DrawsText(ControlKind kind) {
   return kind != ControlKind::kTrackBar && kind != ControlKind::kTabSheet;
@@ -103,9 +125,11 @@ std::string Designed(const ControlDesign& control) {
               ? " tab " + Number(PageIndexOf(control)) + " over its display area"
               : " at " + PlaceText(place.left, place.top, place.width, place.height);
   text += " '" + std::string(control.text) + "'";
-  const design::Range& range = control.range;
-  text += " range " + Number(range.minimum) + ".." + Number(range.maximum) + " at " +
-          Number(range.position);
+  if (const auto* range = std::get_if<design::TrackBarDesign>(&control.own)) {
+    text += TrackBarText(range->minimum, range->maximum, range->start);
+  } else if (const auto* pages = std::get_if<design::PageControlDesign>(&control.own)) {
+    text += PagesText(PageCountOf(control), pages->first_page);
+  }
   text += control.enabled ? " enabled" : " disabled";
   text += ", " + DesignedFont(control);
   if (control.kind == ControlKind::kLabel) {
@@ -124,7 +148,7 @@ class FoundControl {
     wchar_t window_class[64] = {};
     GetClassNameW(window_, window_class, 64);
     return device::Utf8(window_class) + " in " + ParentName() + Place() + " '" + OwnText() + "'" +
-           Range() + (IsWindowEnabled(window_) ? " enabled" : " disabled") + ", " + Font() +
+           Own() + (IsWindowEnabled(window_) ? " enabled" : " disabled") + ", " + Font() +
            (control_.kind == ControlKind::kLabel ? ", " + Colour() : "");
   }
 
@@ -179,27 +203,26 @@ class FoundControl {
                     : device::Utf8(Text(window_));
   }
 
-  std::string Range() const {
-    long minimum = 0;
-    long maximum = 0;
-    long position = 0;
+  // What the window has of its kind alone: a track bar's range and position, a page control's
+  // pages and the one shown.
+  std::string Own() const {
     if (control_.kind == ControlKind::kTrackBar) {
-      minimum = static_cast<long>(SendMessageW(window_, TBM_GETRANGEMIN, 0, 0));
-      maximum = static_cast<long>(SendMessageW(window_, TBM_GETRANGEMAX, 0, 0));
-      position = static_cast<long>(SendMessageW(window_, TBM_GETPOS, 0, 0));
-    } else if (control_.kind == ControlKind::kPageControl) {
-      maximum = static_cast<long>(SendMessageW(window_, TCM_GETITEMCOUNT, 0, 0)) - 1;
-      position = static_cast<long>(SendMessageW(window_, TCM_GETCURSEL, 0, 0));
-      // The shown page is the selected one.
-      for (const ControlDesign& control : ui::Form1Design()) {
-        if (control.kind == ControlKind::kTabSheet &&
-            std::string(control.parent) == control_.name && IsWindowVisible(panel_[control.name]) &&
-            PageIndexOf(control) != position) {
-          position = -1;
-        }
+      return TrackBarText(static_cast<long>(SendMessageW(window_, TBM_GETRANGEMIN, 0, 0)),
+                          static_cast<long>(SendMessageW(window_, TBM_GETRANGEMAX, 0, 0)),
+                          static_cast<long>(SendMessageW(window_, TBM_GETPOS, 0, 0)));
+    }
+    if (control_.kind != ControlKind::kPageControl) {
+      return "";
+    }
+    auto shown = static_cast<long>(SendMessageW(window_, TCM_GETCURSEL, 0, 0));
+    // The shown page is the selected one.
+    for (const ControlDesign& control : ui::Form1Design()) {
+      if (control.kind == ControlKind::kTabSheet && std::string(control.parent) == control_.name &&
+          IsWindowVisible(panel_[control.name]) && PageIndexOf(control) != shown) {
+        shown = -1;
       }
     }
-    return " range " + Number(minimum) + ".." + Number(maximum) + " at " + Number(position);
+    return PagesText(static_cast<long>(SendMessageW(window_, TCM_GETITEMCOUNT, 0, 0)), shown);
   }
 
   std::string Font() const {

@@ -5,30 +5,32 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QWidget>
-#include <QtMath>
 
 #include <mutex>
+
+#include "design/Form1Design.h"
 
 namespace ui {
 namespace {
 
-const QString kDesignFamily = QStringLiteral("MS Sans Serif");
-const QString kStandIn = QStringLiteral("Liberation Sans");
+// The bitmap face of the design's standard family, which Debian's fonts-wine has.
 const QString kBitmapFaceFile = QStringLiteral("/usr/share/wine/fonts/ms_sans_serif.ttf");
-constexpr double kDesignPixelsPerPoint = 96.0 / 72.0;
+const QString kStandIn = QStringLiteral("Liberation Sans");
 
 void LoadDesignFamilyOnce() {
   static std::once_flag loaded;
   std::call_once(loaded, [] {
     if (QFontDatabase::addApplicationFont(kBitmapFaceFile) < 0) {
-      QFont::insertSubstitution(kDesignFamily, kStandIn);
+      const design::FontDesign standard = design::FontOf(design::DesignFont::kStandard);
+      QFont::insertSubstitution(QString::fromUtf8(standard.family), kStandIn);
     }
   });
 }
 
+// The design gives whole points.
 QFont InDesignPixels(QFont font) {
-  if (font.pointSizeF() > 0) {
-    font.setPixelSize(qRound(font.pointSizeF() * kDesignPixelsPerPoint));
+  if (font.pointSize() > 0) {
+    font.setPixelSize(design::DesignPixels(font.pointSize()));
   }
   return font;
 }

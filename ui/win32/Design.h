@@ -16,10 +16,9 @@ using design::ControlDesign;
 using design::ControlKind;
 using design::DesignFont;
 using design::Form1Design;
+using design::kDesignDpi;
 using design::kForm1;
 using design::Place;
-
-inline constexpr int kDesignDpi = 96;
 
 // The design's UTF-8 as the wide text the API takes.
 inline std::wstring Wide(std::string_view utf8) {

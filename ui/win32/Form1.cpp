@@ -175,7 +175,7 @@ Form1::Form1(device::Device& device, std::span<const ControlDesign> design)
     CreateControl(control);
   }
   for (const auto& [name, page_control] : controls_->page_controls) {
-    page_control->ShowDesignedPage();
+    page_control->ShowFirstPage();
   }
   controls_->timer1 = std::make_unique<Win32Timer>(window, kTimer1Id, kForm1.timer1_interval_ms);
   logic_ = std::make_unique<panel::TForm1>(controls_->ForLogic(*this), device);

@@ -53,7 +53,7 @@ Win32TabSheet::Win32TabSheet(const CreateArgs& args) : Container(CreatePage(args
 
 Win32PageControl::Win32PageControl(const CreateArgs& args)
     : ChildControl(CreateChild(args, {WC_TABCONTROLW, WS_VISIBLE | WS_TABSTOP, 0})),
-      designed_page_(args.design.range.position) {
+      first_page_(design::PageControlOf(args.design).first_page) {
   HearMessages();
 }
 

@@ -31,7 +31,7 @@ class Win32PageControl final : public ChildControl {
 
   void AddPage(const Win32TabSheet& page) { pages_.push_back(page.Handle()); }
   // Selects the page the design shows at start, once its pages are added.
-  void ShowDesignedPage() { Select(designed_page_); }
+  void ShowFirstPage() { Select(first_page_); }
   void Select(int index);
 
   LRESULT OnNotify(const NMHDR& header) override;
@@ -43,7 +43,7 @@ class Win32PageControl final : public ChildControl {
  private:
   void ShowSelected();
 
-  int designed_page_;
+  int first_page_;
   std::vector<HWND> pages_;
 };
 

@@ -9,13 +9,13 @@ Win32TrackBar::Win32TrackBar(const CreateArgs& args)
           args,
           {TRACKBAR_CLASSW, WS_VISIBLE | TBS_HORZ | TBS_BOTTOM | TBS_AUTOTICKS | WS_TABSTOP, 0})) {
   HearMessages();
-  const design::Range& range = args.design.range;
+  const design::TrackBarDesign& range = design::TrackBarOf(args.design);
   SendMessageW(Handle(), TBM_SETRANGE, FALSE, MAKELPARAM(range.minimum, range.maximum));
   SendMessageW(Handle(), TBM_SETLINESIZE, 0, design::kTrackBarLineStep);
   // The control's own page size is a fifth of the range.
   SendMessageW(Handle(), TBM_SETPAGESIZE, 0, design::kTrackBarPageStep);
   SendMessageW(Handle(), TBM_SETTICFREQ, design::kTrackBarTickInterval, 0);
-  SendMessageW(Handle(), TBM_SETPOS, TRUE, range.position);
+  SendMessageW(Handle(), TBM_SETPOS, TRUE, range.start);
 }
 
 void Win32TrackBar::SetEnabled(bool enabled) { SetWindowEnabled(enabled); }
