@@ -31,6 +31,11 @@ constexpr ControlDesign Container(const char* name, const char* parent, ControlK
   return {name, parent, kind, place, text, kStandard, kWindowText, kEnabled, own};
 }
 
+// The IR monitor's poll; off at start, as the device is not yet configured.
+constexpr ControlDesign Timer(const char* name, TimerDesign timer) {
+  return {name, "Form1", kTimer, {}, "", kStandard, kWindowText, kDisabled, timer};
+}
+
 constexpr ControlDesign kDesign[] = {
     Button("Button5", "Form1", {0, 448, 513, 25}, "Exit", kEnabled),
     // Its second page is shown at start.
@@ -70,6 +75,7 @@ constexpr ControlDesign kDesign[] = {
      kEnabled,
      {}},
     Label("Label4", "GroupBox1", {0, 144, 109, 13}, "GetIrCode на таймере"),
+    Timer("Timer1", {150}),
 };
 
 }  // namespace

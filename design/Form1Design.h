@@ -11,7 +11,19 @@
 
 namespace design {
 
-enum class ControlKind { kButton, kTrackBar, kLabel, kMemo, kGroupBox, kPageControl, kTabSheet };
+enum class ControlKind {
+  kButton,
+  kTrackBar,
+  kLabel,
+  kMemo,
+  kGroupBox,
+  kPageControl,
+  kTabSheet,
+  kTimer
+};
+
+// Whether a control of the kind is a window on the screen: every kind's but a timer's.
+constexpr bool IsOnScreen(ControlKind kind) { return kind != ControlKind::kTimer; }
 
 // kCount is no font: it counts the fonts before it.
 enum class DesignFont {
@@ -51,8 +63,12 @@ struct PageControlDesign {
   int first_page;  // the index of the page shown at start
 };
 
+struct TimerDesign {
+  unsigned interval_ms;
+};
+
 // What a kind alone has; the other kinds have nothing of their own.
-using KindDesign = std::variant<std::monostate, TrackBarDesign, PageControlDesign>;
+using KindDesign = std::variant<std::monostate, TrackBarDesign, PageControlDesign, TimerDesign>;
 
 // The colour a text takes when the design gives it none: the system's window text.
 inline constexpr uint32_t kWindowText = 0xffffffff;
@@ -61,7 +77,8 @@ struct ControlDesign {
   const char* name;
   const char* parent;  // "Form1", a page, the group box or the page control
   ControlKind kind;
-  Place place;       // in the parent's client area; a page fills its control's display area
+  Place place;       // in the parent's client area; a page fills its control's display area; a
+                     // timer has none
   const char* text;  // UTF-8
   DesignFont font;
   uint32_t text_colour;  // 0xRRGGBB, or kWindowText
@@ -76,6 +93,9 @@ inline const TrackBarDesign& TrackBarOf(const ControlDesign& control) {
 inline const PageControlDesign& PageControlOf(const ControlDesign& control) {
   return std::get<PageControlDesign>(control.own);
 }
+inline const TimerDesign& TimerOf(const ControlDesign& control) {
+  return std::get<TimerDesign>(control.own);
+}
 
 // In creation order, which is also the order of Tab: a parent before its children, and the
 // labels after the controls beside them, so that a windowed control covers a label it overlaps.
@@ -86,11 +106,10 @@ struct FormDesign {
   Place frame;  // on the screen, the outer size
   int client_width;
   int client_height;
-  unsigned timer1_interval_ms;
 };
 
 inline constexpr FormDesign kForm1 = {
-    "Это программа вызывает DLL и передает ей данные.", {256, 139, 529, 513}, 513, 474, 150};
+    "Это программа вызывает DLL и передает ей данные.", {256, 139, 529, 513}, 513, 474};
 
 // Every track bar steps by one on a key, by two on a page click, with a tick at every position.
 inline constexpr int kTrackBarLineStep = 1;

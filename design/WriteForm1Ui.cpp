@@ -1,6 +1,7 @@
 // write-form1-ui FILE: writes the design as the Qt Designer form Form1.ui, which uic makes the
 // Qt window's widgets of. Each kind gets the widget class and the properties that make it look
-// and behave as the Win32 window's control of that kind.
+// and behave as the Win32 window's control of that kind; a timer is no widget, and the window
+// makes its own from the design.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -91,7 +92,7 @@ class UiWriter {
 
   void Children(std::string_view parent, int depth) {
     for (const ControlDesign& control : design::Form1Design()) {
-      if (parent == control.parent) {
+      if (parent == control.parent && design::IsOnScreen(control.kind)) {
         Widget(control, depth);
       }
     }
@@ -120,6 +121,7 @@ class UiWriter {
       case ControlKind::kPageControl:
         return "QTabWidget";
       case ControlKind::kTabSheet:
+      case ControlKind::kTimer:
         break;
     }
     return "QWidget";
@@ -154,6 +156,8 @@ class UiWriter {
         return;
       case ControlKind::kTabSheet:
         Line(depth, "<attribute name=\"title\">" + Text(control.text) + "</attribute>");
+        return;
+      case ControlKind::kTimer:
         return;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace panel {
 
@@ -65,6 +66,21 @@ class TForm {
   virtual void Close() = 0;
 
   TNotifyEvent OnClose;
+};
+
+// The window's controls by their design names: a toolkit makes every control from the design
+// and gives the logic each by its name, of the kind asked for. A name the design lacks, or gives
+// to a control of another kind, throws std::runtime_error naming it. What it gives lives as long
+// as the window.
+class ControlsByName {
+ public:
+  virtual ~ControlsByName() = default;
+  virtual TForm& Form() = 0;
+  virtual TButton& Button(std::string_view name) = 0;
+  virtual TTrackBar& TrackBar(std::string_view name) = 0;
+  virtual TLabel& Label(std::string_view name) = 0;
+  virtual TMemo& Memo(std::string_view name) = 0;
+  virtual TTimer& Timer(std::string_view name) = 0;
 };
 
 }  // namespace panel

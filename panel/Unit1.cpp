@@ -11,8 +11,7 @@ std::string N3(int32_t value) { return IntToBaseFixed(value, 10, 3); }
 
 }  // namespace
 
-TForm1::TForm1(const Form1Controls& controls, device::Device& device)
-    : Form1Controls(controls), device_(device) {
+TForm1::TForm1(ControlsByName& window, device::Device& device) : window_(window), device_(device) {
   Button1.OnClick = [this] { Button1Click(); };
   Button4.OnClick = [this] { Button4Click(); };
   Button2.OnClick = [this] { Button2Click(); };

@@ -7,34 +7,12 @@
 
 namespace panel {
 
-// The controls of the main window that the handlers use, by their design names: the one list of
-// them. A window fills it in; TForm1 holds it as its own members.
-struct Form1Controls {
-  TForm& Form1;
-  TButton& Button1;
-  TButton& Button2;
-  TButton& Button3;
-  TButton& Button4;
-  TButton& Button5;
-  TButton& Button6;
-  TButton& Button7;
-  TButton& Button8;
-  TButton& Button9;
-  TTrackBar& TrackBar1;
-  TTrackBar& TrackBar2;
-  TTrackBar& TrackBar3;
-  TLabel& Label1;
-  TLabel& Label2;
-  TLabel& Label3;
-  TMemo& Memo1;
-  TTimer& Timer1;
-};
-
-class TForm1 : public Form1Controls {
+class TForm1 {
  public:
-  // Ties every control's events to its handler. The controls must be in their design state
-  // and must outlive this object; nothing is called on the device here.
-  TForm1(const Form1Controls& controls, device::Device& device);
+  // Takes each control it works from the window by its design name and ties its events to its
+  // handler. The controls must be in their design state and must outlive this object; nothing
+  // is called on the device here. Throws std::runtime_error naming a control the window lacks.
+  TForm1(ControlsByName& window, device::Device& device);
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
 
@@ -51,7 +29,30 @@ class TForm1 : public Form1Controls {
   void FormClose();     // window closing
 
  private:
+  // First, as the controls below are taken from it as they are declared.
+  ControlsByName& window_;
   device::Device& device_;
+
+ public:
+  // The controls the handlers work, each named once, as the design names it.
+  TForm& Form1 = window_.Form();
+  TButton& Button1 = window_.Button("Button1");
+  TButton& Button2 = window_.Button("Button2");
+  TButton& Button3 = window_.Button("Button3");
+  TButton& Button4 = window_.Button("Button4");
+  TButton& Button5 = window_.Button("Button5");
+  TButton& Button6 = window_.Button("Button6");
+  TButton& Button7 = window_.Button("Button7");
+  TButton& Button8 = window_.Button("Button8");
+  TButton& Button9 = window_.Button("Button9");
+  TTrackBar& TrackBar1 = window_.TrackBar("TrackBar1");
+  TTrackBar& TrackBar2 = window_.TrackBar("TrackBar2");
+  TTrackBar& TrackBar3 = window_.TrackBar("TrackBar3");
+  TLabel& Label1 = window_.Label("Label1");
+  TLabel& Label2 = window_.Label("Label2");
+  TLabel& Label3 = window_.Label("Label3");
+  TMemo& Memo1 = window_.Memo("Memo1");
+  TTimer& Timer1 = window_.Timer("Timer1");
 };
 
 }  // namespace panel

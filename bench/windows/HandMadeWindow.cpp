@@ -132,6 +132,9 @@ HWND ShowDesignByHand(HINSTANCE instance, int show_command, Moments& at) {
   std::vector<HWND> pages;
   int id = 101;
   for (const ControlDesign& control : ui::Form1Design()) {
+    if (!design::IsOnScreen(control.kind)) {
+      continue;
+    }
     HWND parent = windows[control.parent];
     const ui::Place& place = control.place;
     RECT at_place = {place.left, place.top, place.left + place.width, place.top + place.height};
@@ -178,6 +181,8 @@ HWND ShowDesignByHand(HINSTANCE instance, int show_command, Moments& at) {
         extended_style = WS_EX_CONTROLPARENT;
         break;
       }
+      case ControlKind::kTimer:
+        break;
     }
     HWND window = CreateWindowExW(
         extended_style, window_class, text.c_str(),

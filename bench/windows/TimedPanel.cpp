@@ -127,7 +127,9 @@ Clock::time_point CreatedAt(HWND window) {
 std::array<double, kKinds> CreationByKind(const ui::Form1& form, Clock::time_point& last_end) {
   std::map<HWND, ControlKind> kinds;
   for (const ui::ControlDesign& design : ui::Form1Design()) {
-    kinds[form.Find(design.name)] = design.kind;
+    if (design::IsOnScreen(design.kind)) {
+      kinds[form.Find(design.name)] = design.kind;
+    }
   }
   std::vector<std::pair<HWND, Clock::time_point>> controls;
   std::copy_if(notes.created.begin(), notes.created.end(), std::back_inserter(controls),
@@ -144,7 +146,9 @@ std::array<double, kKinds> CreationByKind(const ui::Form1& form, Clock::time_poi
 void AddPainting(bench::PartsReport& report, const ui::Form1& form, double show_ms) {
   std::array<double, kKinds> by_kind{};
   for (const ui::ControlDesign& design : ui::Form1Design()) {
-    by_kind[static_cast<size_t>(design.kind)] += notes.painting_us[form.Find(design.name)] / 1000;
+    if (design::IsOnScreen(design.kind)) {
+      by_kind[static_cast<size_t>(design.kind)] += notes.painting_us[form.Find(design.name)] / 1000;
+    }
   }
   const double form_ms = notes.painting_us[form.Window()] / 1000;
   double painted_ms = form_ms;
@@ -157,8 +161,9 @@ void AddPainting(bench::PartsReport& report, const ui::Form1& form, double show_
   // The first control to draw text loads the design font's face.
   for (const HWND window : notes.painted) {
     const auto design = std::find_if(
-        ui::Form1Design().begin(), ui::Form1Design().end(),
-        [&](const ui::ControlDesign& control) { return form.Find(control.name) == window; });
+        ui::Form1Design().begin(), ui::Form1Design().end(), [&](const ui::ControlDesign& control) {
+          return design::IsOnScreen(control.kind) && form.Find(control.name) == window;
+        });
     if (design != ui::Form1Design().end()) {
       report.Add(std::string("Show: of it the first control painted, ") + design->name,
                  notes.painting_us[window] / 1000);

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "panel/Controls.h"
@@ -129,7 +132,7 @@ class FakeForm final : public panel::TForm {
 };
 
 // The main window in its design state.
-struct FakeWindow {
+struct FakeWindow final : panel::ControlsByName {
   explicit FakeWindow(Trace& trace)
       : Form1(trace),
         Label1(kLabel1Design, trace),
@@ -140,9 +143,33 @@ struct FakeWindow {
     Button5.enabled = true;
   }
 
-  panel::Form1Controls Controls() {
-    return {Form1,   Button1,   Button2,   Button3,   Button4, Button5, Button6, Button7, Button8,
-            Button9, TrackBar1, TrackBar2, TrackBar3, Label1,  Label2,  Label3,  Memo1,   Timer1};
+  panel::ControlsByName& Controls() { return *this; }
+
+  panel::TForm& Form() override { return Form1; }
+  panel::TButton& Button(std::string_view name) override {
+    return Named<panel::TButton>(name, {{"Button1", &Button1},
+                                        {"Button2", &Button2},
+                                        {"Button3", &Button3},
+                                        {"Button4", &Button4},
+                                        {"Button5", &Button5},
+                                        {"Button6", &Button6},
+                                        {"Button7", &Button7},
+                                        {"Button8", &Button8},
+                                        {"Button9", &Button9}});
+  }
+  panel::TTrackBar& TrackBar(std::string_view name) override {
+    return Named<panel::TTrackBar>(
+        name, {{"TrackBar1", &TrackBar1}, {"TrackBar2", &TrackBar2}, {"TrackBar3", &TrackBar3}});
+  }
+  panel::TLabel& Label(std::string_view name) override {
+    return Named<panel::TLabel>(name,
+                                {{"Label1", &Label1}, {"Label2", &Label2}, {"Label3", &Label3}});
+  }
+  panel::TMemo& Memo(std::string_view name) override {
+    return Named<panel::TMemo>(name, {{"Memo1", &Memo1}});
+  }
+  panel::TTimer& Timer(std::string_view name) override {
+    return Named<panel::TTimer>(name, {{"Timer1", &Timer1}});
   }
 
   FakeForm Form1;
@@ -153,6 +180,17 @@ struct FakeWindow {
   FakeLabel Label1, Label2, Label3;
   FakeMemo Memo1;
   FakeTimer Timer1;
+
+ private:
+  template <typename Control>
+  static Control& Named(std::string_view name,
+                        const std::map<std::string_view, Control*>& controls) {
+    const auto found = controls.find(name);
+    if (found == controls.end()) {
+      throw std::runtime_error("the fake window has no such control: " + std::string(name));
+    }
+    return *found->second;
+  }
 };
 
 }  // namespace test_support

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <algorithm>
 #include <iterator>
 #include <ostream>
@@ -51,8 +52,9 @@ std::string TrackBarText(int minimum, int maximum, int start) {
 std::string PageText(int page) { return "page " + std::to_string(page) + " shown"; }
 
 // What the design gives the row's kind alone, in the words OwnFound uses for the widget.
+// A timer's own are TimerDesignTest's.
 struct OwnDesigned {
-  std::string operator()(std::monostate /*none*/) const { return ""; }
+  std::string operator()(const auto& /*nothing_of_a_widget*/) const { return ""; }
   std::string operator()(const design::TrackBarDesign& range) const {
     return TrackBarText(range.minimum, range.maximum, range.start);
   }
@@ -104,6 +106,7 @@ class DesignTest : public ::testing::TestWithParam<ControlDesign> {
       }
       case ControlKind::kTrackBar:
       case ControlKind::kPageControl:
+      case ControlKind::kTimer:
         break;
     }
     return "";
@@ -152,17 +155,37 @@ TEST_P(LabelDesignTest, TheQtWindowsLabelIsDrawnInItsDesignedColour) {
   EXPECT_GT(in_colour, 0) << "no pixel in " << expected.name().toStdString();
 }
 
-std::vector<ControlDesign> Labels() {
-  std::vector<ControlDesign> labels;
-  std::ranges::copy_if(
-      design::Form1Design(), std::back_inserter(labels),
-      [](const ControlDesign& control) { return control.kind == ControlKind::kLabel; });
-  return labels;
+using TimerDesignTest = DesignTest;
+
+TEST_P(TimerDesignTest, TheQtWindowHoldsTheTimerAsDesigned) {
+  const ControlDesign& control = GetParam();
+  const auto* timer = form.findChild<QTimer*>(QString::fromUtf8(control.name));
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->parent()->objectName().toStdString(), control.parent);
+  EXPECT_EQ(timer->interval(), static_cast<int>(design::TimerOf(control).interval_ms));
+  EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+  EXPECT_EQ(timer->isActive(), control.enabled);
 }
 
-INSTANTIATE_TEST_SUITE_P(Form1, DesignTest, ::testing::ValuesIn(design::Form1Design()),
+template <typename Predicate>
+std::vector<ControlDesign> RowsWhere(Predicate predicate) {
+  std::vector<ControlDesign> rows;
+  std::ranges::copy_if(design::Form1Design(), std::back_inserter(rows), predicate);
+  return rows;
+}
+
+const std::vector<ControlDesign> kWidgets =
+    RowsWhere([](const ControlDesign& control) { return design::IsOnScreen(control.kind); });
+const std::vector<ControlDesign> kLabels =
+    RowsWhere([](const ControlDesign& control) { return control.kind == ControlKind::kLabel; });
+const std::vector<ControlDesign> kTimers =
+    RowsWhere([](const ControlDesign& control) { return control.kind == ControlKind::kTimer; });
+
+INSTANTIATE_TEST_SUITE_P(Form1, DesignTest, ::testing::ValuesIn(kWidgets),
                          test_support::ByCaseName());
-INSTANTIATE_TEST_SUITE_P(Form1, LabelDesignTest, ::testing::ValuesIn(Labels()),
+INSTANTIATE_TEST_SUITE_P(Form1, LabelDesignTest, ::testing::ValuesIn(kLabels),
+                         test_support::ByCaseName());
+INSTANTIATE_TEST_SUITE_P(Form1, TimerDesignTest, ::testing::ValuesIn(kTimers),
                          test_support::ByCaseName());
 
 class QtFormDesignTest : public ::testing::Test {
@@ -195,6 +218,11 @@ TEST_F(QtFormDesignTest, EveryNamedControlOfTheWindowIsTheDesigns) {
   for (const QWidget* widget : form.findChildren<QWidget*>()) {
     if (!IsQtsOwnPart(*widget)) {
       named.insert(widget->objectName().toStdString());
+    }
+  }
+  for (const QTimer* timer : form.findChildren<QTimer*>()) {
+    if (!timer->objectName().isEmpty()) {
+      named.insert(timer->objectName().toStdString());
     }
   }
   EXPECT_EQ(named, designed);

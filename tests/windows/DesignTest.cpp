@@ -54,6 +54,8 @@ const char* ClassOf(ControlKind kind) {
       return "SysTabControl32";
     case ControlKind::kTabSheet:
       break;
+    case ControlKind::kTimer:
+      return "no window";
   }
   return "TTabSheet";
 }
@@ -251,8 +253,12 @@ class FoundControl {
   HWND window_;
 };
 
+// A timer has no window to compare; the window's session sees it tick.
 void CheckControls(Checks& checks, const Panel& panel) {
   for (const ControlDesign& control : ui::Form1Design()) {
+    if (!design::IsOnScreen(control.kind)) {
+      continue;
+    }
     const std::string designed = Designed(control);
     const std::string found = FoundControl(panel, control).Described();
     checks.Expect(found == designed, std::string(control.name) + ": " + found +
@@ -268,7 +274,9 @@ BOOL CALLBACK CollectChild(HWND window, LPARAM windows) {
 void CheckNoOtherWindow(Checks& checks, const Panel& panel) {
   std::set<HWND> designed;
   for (const ControlDesign& control : ui::Form1Design()) {
-    designed.insert(panel[control.name]);
+    if (design::IsOnScreen(control.kind)) {
+      designed.insert(panel[control.name]);
+    }
   }
   std::set<HWND> found;
   EnumChildWindows(panel.Window(), CollectChild, reinterpret_cast<LPARAM>(&found));

@@ -78,7 +78,7 @@ void Panel::PressKeyOnFocus(UINT key) {
 std::string Panel::Focused() const {
   HWND focus = GetFocus();
   for (const ui::ControlDesign& control : ui::Form1Design()) {
-    if (focus != nullptr && focus == form_.Find(control.name)) {
+    if (focus != nullptr && design::IsOnScreen(control.kind) && focus == form_.Find(control.name)) {
       return control.name;
     }
   }

@@ -1,8 +1,16 @@
 #include "ui/qt/Form1.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QThreadPool>
+#include <QTimer>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "design/Form1Design.h"
@@ -23,45 +31,56 @@ void KeepPaintingOnOnePooledThread() { QThreadPool::globalInstance()->setMaxThre
 
 }  // namespace
 
-// The window operations on the design's widgets, and the logic that drives them.
-struct Form1::Controls {
-  Controls(Form1& form, const Ui::Form1& design, QTimer& timer, device::Device& device)
-      : logic({.Form1 = form,
-               .Button1 = Own<QtButton>(*design.Button1),
-               .Button2 = Own<QtButton>(*design.Button2),
-               .Button3 = Own<QtButton>(*design.Button3),
-               .Button4 = Own<QtButton>(*design.Button4),
-               .Button5 = Own<QtButton>(*design.Button5),
-               .Button6 = Own<QtButton>(*design.Button6),
-               .Button7 = Own<QtButton>(*design.Button7),
-               .Button8 = Own<QtButton>(*design.Button8),
-               .Button9 = Own<QtButton>(*design.Button9),
-               .TrackBar1 = Own<QtTrackBar>(*design.TrackBar1),
-               .TrackBar2 = Own<QtTrackBar>(*design.TrackBar2),
-               .TrackBar3 = Own<QtTrackBar>(*design.TrackBar3),
-               .Label1 = Own<QtLabel>(*design.Label1),
-               .Label2 = Own<QtLabel>(*design.Label2),
-               .Label3 = Own<QtLabel>(*design.Label3),
-               .Memo1 = Own<QtMemo>(*design.Memo1),
-               .Timer1 = Own<QtTimer>(timer)},
-              device) {}
+// The window operations on the design's widgets, each found by its design name, made as the
+// logic asks for it and kept for as long as the window.
+class Form1::Controls final : public panel::ControlsByName {
+ public:
+  explicit Controls(Form1& form) : form_(form) {}
 
-  // Keeps a window operation for as long as the logic that works it.
+  panel::TForm& Form() override { return form_; }
+  panel::TButton& Button(std::string_view name) override {
+    return Own<QtButton>(Found<QAbstractButton>(name, "button"));
+  }
+  panel::TTrackBar& TrackBar(std::string_view name) override {
+    return Own<QtTrackBar>(Found<TrackBarSlider>(name, "track bar"));
+  }
+  panel::TLabel& Label(std::string_view name) override {
+    return Own<QtLabel>(Found<QLabel>(name, "label"));
+  }
+  panel::TMemo& Memo(std::string_view name) override {
+    return Own<QtMemo>(Found<QPlainTextEdit>(name, "memo"));
+  }
+  panel::TTimer& Timer(std::string_view name) override {
+    return Own<QtTimer>(Found<QTimer>(name, "timer"));
+  }
+
+ private:
+  template <typename Object>
+  Object& Found(std::string_view name, const char* kind) const {
+    auto* found = form_.findChild<Object*>(
+        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    if (found == nullptr) {
+      throw std::runtime_error("the design has no " + std::string(kind) + " " + std::string(name));
+    }
+    return *found;
+  }
+
   template <typename Control, typename Widget>
   Control& Own(Widget& widget) {
     auto control = std::make_shared<Control>(widget);
-    owned.push_back(control);
+    owned_.push_back(control);
     return *control;
   }
 
-  std::vector<std::shared_ptr<void>> owned;
-  panel::TForm1 logic;
+  Form1& form_;
+  std::vector<std::shared_ptr<void>> owned_;
 };
 
 Form1::Form1(device::Device& device, QWidget* parent)
-    : QWidget(parent), design_(std::make_unique<Ui::Form1>()), timer1_(this) {
+    : QWidget(parent), design_(std::make_unique<Ui::Form1>()) {
   KeepPaintingOnOnePooledThread();
   design_->setupUi(this);
+  CreateTimers();
   ApplyDesignFonts(*this);
   move(design::kForm1.frame.left, design::kForm1.frame.top);
   // Opaque, so that each line appended repaints the log alone and not the group box behind its
@@ -70,13 +89,27 @@ Form1::Form1(device::Device& device, QWidget* parent)
   design_->Memo1->verticalScrollBar()->setAutoFillBackground(true);
   // The first control in the tab order holds the focus at start, as on the design's platform.
   design_->Button5->setFocus(Qt::OtherFocusReason);
-  timer1_.setObjectName(QStringLiteral("Timer1"));
-  timer1_.setInterval(static_cast<int>(design::kForm1.timer1_interval_ms));
-  timer1_.setTimerType(Qt::PreciseTimer);
-  controls_ = std::make_unique<Controls>(*this, *design_, timer1_, device);
+  controls_ = std::make_unique<Controls>(*this);
+  logic_ = std::make_unique<panel::TForm1>(*controls_, device);
 }
 
 Form1::~Form1() = default;
+
+// The design's timers, which Form1.ui cannot hold, as the form's children by their names.
+void Form1::CreateTimers() {
+  for (const design::ControlDesign& control : design::Form1Design()) {
+    if (control.kind != design::ControlKind::kTimer) {
+      continue;
+    }
+    auto* timer = new QTimer(this);
+    timer->setObjectName(QString::fromUtf8(control.name));
+    timer->setInterval(static_cast<int>(design::TimerOf(control).interval_ms));
+    timer->setTimerType(Qt::PreciseTimer);
+    if (control.enabled) {
+      timer->start();
+    }
+  }
+}
 
 void Form1::Close() { close(); }
 

@@ -1,7 +1,6 @@
 // The panel's main window: the design (design/Form1Design.h), worked by the panel logic.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -12,6 +11,10 @@ class QCloseEvent;
 
 namespace Ui {
 class Form1;
+}
+
+namespace panel {
+class TForm1;
 }
 
 namespace ui {
@@ -30,11 +33,13 @@ class Form1 final : public QWidget, public panel::TForm {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  struct Controls;
+  class Controls;
+
+  void CreateTimers();
 
   std::unique_ptr<Ui::Form1> design_;
-  QTimer timer1_;
   std::unique_ptr<Controls> controls_;
+  std::unique_ptr<panel::TForm1> logic_;
   bool closed_ = false;
 };
 

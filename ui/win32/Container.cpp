@@ -2,13 +2,15 @@
 
 #include <optional>
 
+#include "ui/win32/Win32Timer.h"
+
 namespace ui {
 namespace {
 
-// What the container answers for a notification about one of its children, or nothing when
-// the message is no such notification, or the window it names is tied to no ChildControl (a
-// foreign one, or a control whose object has gone).
-std::optional<LRESULT> Reflect(UINT message, WPARAM wparam, LPARAM lparam) {
+// What the container answers for a notification about one of its children or a tick of one of
+// its timers, or nothing when the message is no such notification, or what it names is tied to
+// no object of this program's (a foreign window, a control or timer whose object has gone).
+std::optional<LRESULT> Reflect(HWND container, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND:
       if (ChildControl* control = ChildControl::Of(reinterpret_cast<HWND>(lparam))) {
@@ -29,6 +31,12 @@ std::optional<LRESULT> Reflect(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     }
+    case WM_TIMER:
+      if (Win32Timer* timer = Win32Timer::Of(container, wparam)) {
+        timer->OnTick();
+        return 0;
+      }
+      break;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
       if (ChildControl* control = ChildControl::Of(reinterpret_cast<HWND>(lparam))) {
@@ -44,7 +52,7 @@ std::optional<LRESULT> Reflect(UINT message, WPARAM wparam, LPARAM lparam) {
 }  // namespace
 
 LRESULT Container::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (std::optional<LRESULT> result = Reflect(message, wparam, lparam)) {
+  if (std::optional<LRESULT> result = Reflect(Handle(), message, wparam, lparam)) {
     return *result;
   }
   return OnContainerMessage(message, wparam, lparam);

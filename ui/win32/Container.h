@@ -1,6 +1,7 @@
 // A window that holds controls: the form, a page, the group box. Every notification a child
 // sends it (WM_COMMAND, WM_NOTIFY, WM_HSCROLL and the colour messages) goes to the child's own
-// object first, and its answer is the container's; a container sees only the rest.
+// object first, and its answer is the container's, as each tick of a timer it holds (WM_TIMER)
+// goes to the timer's object; a container sees only the rest.
 #pragma once
 
 #include <windows.h>

@@ -21,8 +21,8 @@ namespace ui {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"TForm1";
-constexpr UINT_PTR kTimer1Id = 1;
 constexpr int kFirstControlId = 100;
+constexpr UINT_PTR kFirstTimerId = 1;
 
 int SystemDpi() {
   HDC screen = GetDC(nullptr);
@@ -83,13 +83,12 @@ HFONT CreateDesignFont(const Win32Font& font, int dpi) {
 template <typename Control>
 using ByName = std::map<std::string, std::unique_ptr<Control>, std::less<>>;
 
-// The control the logic works, of the kind it needs; what names a control the design lacks.
+// The control of the kind named; what names a control the design lacks.
 template <typename Control>
-Control& Named(const ByName<Control>& controls, const std::string& name,
-               const char* what = "control") {
+Control& Named(const ByName<Control>& controls, std::string_view name, const char* kind) {
   const auto found = controls.find(name);
   if (found == controls.end()) {
-    throw std::runtime_error(std::string("the design has no ") + what + " " + name);
+    throw std::runtime_error("the design has no " + std::string(kind) + " " + std::string(name));
   }
   return *found->second;
 }
@@ -121,7 +120,19 @@ class Form1::FormWindow final : public Container {
 };
 
 // The design's controls, each kind's own by its design name.
-struct Form1::Controls {
+class Form1::Controls final : public panel::ControlsByName {
+ public:
+  explicit Controls(Form1& form) : form_(form) {}
+
+  panel::TForm& Form() override { return form_; }
+  panel::TButton& Button(std::string_view name) override { return Named(buttons, name, "button"); }
+  panel::TTrackBar& TrackBar(std::string_view name) override {
+    return Named(track_bars, name, "track bar");
+  }
+  panel::TLabel& Label(std::string_view name) override { return Named(labels, name, "label"); }
+  panel::TMemo& Memo(std::string_view name) override { return Named(memos, name, "memo"); }
+  panel::TTimer& Timer(std::string_view name) override { return Named(timers, name, "timer"); }
+
   ByName<Win32Button> buttons;
   ByName<Win32TrackBar> track_bars;
   ByName<Win32Label> labels;
@@ -129,28 +140,10 @@ struct Form1::Controls {
   ByName<Win32GroupBox> group_boxes;
   ByName<Win32PageControl> page_controls;
   ByName<Win32TabSheet> pages;
-  std::unique_ptr<Win32Timer> timer1;
+  ByName<Win32Timer> timers;
 
-  panel::Form1Controls ForLogic(Form1& form) const {
-    return {.Form1 = form,
-            .Button1 = Named(buttons, "Button1"),
-            .Button2 = Named(buttons, "Button2"),
-            .Button3 = Named(buttons, "Button3"),
-            .Button4 = Named(buttons, "Button4"),
-            .Button5 = Named(buttons, "Button5"),
-            .Button6 = Named(buttons, "Button6"),
-            .Button7 = Named(buttons, "Button7"),
-            .Button8 = Named(buttons, "Button8"),
-            .Button9 = Named(buttons, "Button9"),
-            .TrackBar1 = Named(track_bars, "TrackBar1"),
-            .TrackBar2 = Named(track_bars, "TrackBar2"),
-            .TrackBar3 = Named(track_bars, "TrackBar3"),
-            .Label1 = Named(labels, "Label1", "label"),
-            .Label2 = Named(labels, "Label2", "label"),
-            .Label3 = Named(labels, "Label3", "label"),
-            .Memo1 = Named(memos, "Memo1"),
-            .Timer1 = *timer1};
-  }
+ private:
+  Form1& form_;
 };
 
 Form1::Form1(device::Device& device, std::span<const ControlDesign> design)
@@ -170,15 +163,14 @@ Form1::Form1(device::Device& device, std::span<const ControlDesign> design)
   form_window_ = std::make_unique<FormWindow>(window, *this);
   SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_[DesignFont::kStandard]), FALSE);
   windows_.emplace("Form1", window);
-  controls_ = std::make_unique<Controls>();
+  controls_ = std::make_unique<Controls>(*this);
   for (const ControlDesign& control : design) {
     CreateControl(control);
   }
   for (const auto& [name, page_control] : controls_->page_controls) {
     page_control->ShowFirstPage();
   }
-  controls_->timer1 = std::make_unique<Win32Timer>(window, kTimer1Id, kForm1.timer1_interval_ms);
-  logic_ = std::make_unique<panel::TForm1>(controls_->ForLogic(*this), device);
+  logic_ = std::make_unique<panel::TForm1>(*controls_, device);
 }
 
 Form1::~Form1() = default;
@@ -213,11 +205,6 @@ HWND Form1::Find(std::string_view name) const {
 std::optional<LRESULT> Form1::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   HWND window = Window();
   switch (message) {
-    case WM_TIMER:
-      if (wparam == kTimer1Id && logic_ != nullptr) {
-        panel::Raise(logic_->Timer1.OnTimer);
-      }
-      return 0;
     case WM_CLOSE:
       // Every way of closing the window ends here, and the panel hears of it once.
       if (!closed_) {
@@ -243,8 +230,11 @@ std::optional<LRESULT> Form1::OnMessage(UINT message, WPARAM wparam, LPARAM lpar
 }
 
 // Each kind makes its own window from the row; the form keeps it by its kind and name, and
-// hands the page control its pages.
+// hands the page control its pages. A timer ticks through its parent's window.
 void Form1::CreateControl(const ControlDesign& design) {
+  if (design.kind == ControlKind::kTimer) {
+    return CreateTimer(design);
+  }
   const CreateArgs args{design, Find(design.parent), fonts_[design.font], dpi_,
                         kFirstControlId + static_cast<int>(windows_.size())};
   const auto keep = [&](auto& controls, auto control) {
@@ -270,7 +260,17 @@ void Form1::CreateControl(const ControlDesign& design) {
       tabs.AddPage(*page);
       return keep(controls_->pages, std::move(page));
     }
+    case ControlKind::kTimer:
+      break;
   }
+}
+
+void Form1::CreateTimer(const ControlDesign& design) {
+  auto timer =
+      std::make_unique<Win32Timer>(Find(design.parent), kFirstTimerId + controls_->timers.size(),
+                                   design::TimerOf(design).interval_ms);
+  timer->SetEnabled(design.enabled);
+  controls_->timers.emplace(design.name, std::move(timer));
 }
 
 }  // namespace ui

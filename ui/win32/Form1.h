@@ -66,7 +66,7 @@ class Form1 final : public panel::TForm {
 
  private:
   class FormWindow;
-  struct Controls;
+  class Controls;
 
   struct WindowDestroyer {
     void operator()(HWND window) const { DestroyWindow(window); }
@@ -75,6 +75,7 @@ class Form1 final : public panel::TForm {
   // What the form answers a message of its own window, or nothing for the window's default.
   std::optional<LRESULT> OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
   void CreateControl(const ControlDesign& design);
+  void CreateTimer(const ControlDesign& design);
 
   // Any order of going is right, on a failed start too: each control's object and its window
   // untie from each other when either goes first, the logic calls nothing as it goes, and no

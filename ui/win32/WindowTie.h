@@ -1,5 +1,6 @@
 // The one way from a window to the object that works it: a window property under a name of the
-// object's type alone, set by the object and read back only as that type. Any other window,
+// object's type alone (and of its id, for a timer, of which a window may hold several), set by
+// the object and read back only as that type. Any other window,
 // such as another program's that a notification names, gives nullptr: what it holds is never
 // taken for one of this program's objects.
 #pragma once
@@ -11,7 +12,7 @@ namespace ui {
 template <typename Object>
 class WindowTie {
  public:
-  // The name must belong to this program and to Object alone.
+  // The name must belong to this program and to Object alone, and outlive the tie's use.
   explicit constexpr WindowTie(const wchar_t* name) : name_(name) {}
 
   // False, with GetLastError telling why, when the window cannot hold the tie.
