@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/windows/WindowsProcess.h"
+#include "device/WindowsText.h"
 #include "ui/win32/Design.h"
 
 namespace {
@@ -122,9 +123,10 @@ HWND ShowDesignByHand(HINSTANCE instance, int show_command, Moments& at) {
   at.classes = bench::Clock::now();
 
   const ui::Place& frame = ui::kForm1.frame;
-  HWND form = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, ui::Wide(ui::kForm1.caption).c_str(),
-                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, frame.left, frame.top,
-                              frame.width, frame.height, nullptr, nullptr, instance, nullptr);
+  HWND form =
+      CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, device::Utf16(ui::kForm1.caption).c_str(),
+                      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, frame.left, frame.top, frame.width,
+                      frame.height, nullptr, nullptr, instance, nullptr);
   SendMessageW(form, WM_SETFONT, reinterpret_cast<WPARAM>(fonts[0]), FALSE);
   at.form = bench::Clock::now();
 
@@ -138,7 +140,7 @@ HWND ShowDesignByHand(HINSTANCE instance, int show_command, Moments& at) {
     HWND parent = windows[control.parent];
     const ui::Place& place = control.place;
     RECT at_place = {place.left, place.top, place.left + place.width, place.top + place.height};
-    std::wstring text = ui::Wide(control.text);
+    std::wstring text = device::Utf16(control.text);
     const wchar_t* window_class = WC_BUTTONW;
     DWORD style = WS_VISIBLE;
     DWORD extended_style = 0;

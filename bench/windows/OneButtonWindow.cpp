@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "bench/windows/ReferenceWindow.h"
+#include "device/WindowsText.h"
 #include "ui/win32/Design.h"
 
 namespace {
@@ -41,7 +42,7 @@ void AddExitButton(HWND window) {
   const INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&classes);
   const ui::ControlDesign& design = ExitButton();
-  HWND button = CreateWindowExW(0, WC_BUTTONW, ui::Wide(design.text).c_str(),
+  HWND button = CreateWindowExW(0, WC_BUTTONW, device::Utf16(design.text).c_str(),
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                                 design.place.left, design.place.top, design.place.width,
                                 design.place.height, window, nullptr, nullptr, nullptr);

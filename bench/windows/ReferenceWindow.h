@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "bench/windows/WindowsProcess.h"
+#include "device/WindowsText.h"
 #include "ui/win32/Design.h"
 
 namespace bench {
@@ -45,7 +46,7 @@ inline int ShowReferenceWindow(Clock::time_point main, HINSTANCE instance, int s
   form.lpszClassName = L"ReferenceWindow";
   RegisterClassExW(&form);
   const ui::Place& frame = ui::kForm1.frame;
-  HWND window = CreateWindowExW(0, form.lpszClassName, ui::Wide(ui::kForm1.caption).c_str(),
+  HWND window = CreateWindowExW(0, form.lpszClassName, device::Utf16(ui::kForm1.caption).c_str(),
                                 WS_OVERLAPPEDWINDOW, frame.left, frame.top, frame.width,
                                 frame.height, nullptr, nullptr, instance, nullptr);
   const Clock::time_point created = Clock::now();

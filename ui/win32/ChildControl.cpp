@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "device/WindowsText.h"
 #include "ui/win32/CreateArgs.h"
 #include "ui/win32/WindowTie.h"
 
@@ -16,6 +17,22 @@ constexpr UINT_PTR kSubclassId = 1;
 }  // namespace
 
 ChildControl* ChildControl::Of(HWND window) { return kChildControls.Find(window); }
+
+void ChildControl::RegisterOwnClass(HINSTANCE instance, const wchar_t* name, HICON icon) {
+  WNDCLASSEXW own{};
+  own.cbSize = sizeof(own);
+  own.lpfnWndProc = OwnClassProc;
+  own.cbWndExtra = sizeof(ChildControl*);
+  own.hInstance = instance;
+  own.hIcon = icon;
+  own.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  own.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  own.lpszClassName = name;
+  if (RegisterClassExW(&own) == 0) {
+    const DWORD error = GetLastError();
+    Fail("register the window class " + device::Utf8(name), error);
+  }
+}
 
 ChildControl::ChildControl(HWND handle) : handle_(handle) {
   if (!kChildControls.Tie(handle_, *this)) {

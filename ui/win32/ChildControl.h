@@ -21,10 +21,13 @@ class ChildControl {
   // The object the window is tied to, or nullptr for a window tied to none.
   static ChildControl* Of(HWND window);
 
+  // Registers one of this program's own window classes, once: on the button
+  // face, with the arrow cursor and the icon given (nullptr for none), its windows worked by
+  // their objects through OwnClassProc. Throws std::runtime_error naming the class.
+  static void RegisterOwnClass(HINSTANCE instance, const wchar_t* name, HICON icon);
   // The window procedure of this program's own window classes, whose windows hold their
   // object's address in their one pointer of extra bytes (cbWndExtra), set by HearMessages.
   static LRESULT CALLBACK OwnClassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  static constexpr int kOwnClassExtraBytes = sizeof(ChildControl*);
 
   // WM_COMMAND with this control as its sender.
   virtual void OnCommand(WORD /*code*/) {}

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "device/WindowsText.h"
+
 namespace ui {
 
 void Fail(const std::string& what, DWORD error) {
@@ -20,7 +22,7 @@ HWND CreateChild(const CreateArgs& args, const WindowClass& window_class) {
 HWND CreateChild(const CreateArgs& args, const WindowClass& window_class, const RECT& place) {
   const DWORD disabled = args.design.enabled ? 0 : WS_DISABLED;
   HWND control = CreateWindowExW(
-      window_class.extended_style, window_class.name, Wide(args.design.text).c_str(),
+      window_class.extended_style, window_class.name, device::Utf16(args.design.text).c_str(),
       WS_CHILD | disabled | window_class.style, place.left, place.top, place.right - place.left,
       place.bottom - place.top, args.parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(args.id)),
       GetModuleHandleW(nullptr), nullptr);

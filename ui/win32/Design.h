@@ -6,9 +6,9 @@
 
 #include <cwchar>
 #include <string>
-#include <string_view>
 
 #include "design/Form1Design.h"
+#include "device/WindowsText.h"
 
 namespace ui {
 
@@ -20,15 +20,6 @@ using design::kDesignDpi;
 using design::kForm1;
 using design::Place;
 
-// The design's UTF-8 as the wide text the API takes.
-inline std::wstring Wide(std::string_view utf8) {
-  const int size = static_cast<int>(utf8.size());
-  std::wstring wide(
-      static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), static_cast<int>(wide.size()));
-  return wide;
-}
-
 struct Win32Font {
   std::wstring face;
   int pixels;  // character height at 96 dpi
@@ -38,7 +29,7 @@ struct Win32Font {
 
 inline Win32Font Win32FontOf(DesignFont font) {
   const design::FontDesign designed = design::FontOf(font);
-  return {Wide(designed.family), design::DesignPixels(designed.points), designed.bold,
+  return {device::Utf16(designed.family), design::DesignPixels(designed.points), designed.bold,
           static_cast<BYTE>(designed.cyrillic ? RUSSIAN_CHARSET : DEFAULT_CHARSET)};
 }
 

@@ -41,28 +41,12 @@ LRESULT FocusedButtonAsDefault(HWND form) {
   return 0;
 }
 
-void RegisterFormClass(HINSTANCE instance) {
-  WNDCLASSEXW form{};
-  form.cbSize = sizeof(form);
-  form.lpfnWndProc = ChildControl::OwnClassProc;
-  form.cbWndExtra = ChildControl::kOwnClassExtraBytes;
-  form.hInstance = instance;
-  form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form.lpszClassName = kFormClass;
-  if (RegisterClassExW(&form) == 0) {
-    const DWORD error = GetLastError();
-    Fail("register the window class TForm1", error);
-  }
-}
-
 void RegisterWindowClasses(HINSTANCE instance) {
   static const bool registered = [&] {
     INITCOMMONCONTROLSEX controls{sizeof(controls),
                                   ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    RegisterFormClass(instance);
+    ChildControl::RegisterOwnClass(instance, kFormClass, LoadIconW(instance, MAKEINTRESOURCEW(1)));
     Win32TabSheet::RegisterClass(instance);
     return true;
   }();
@@ -151,10 +135,10 @@ Form1::Form1(device::Device& device, std::span<const ControlDesign> design)
   HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClasses(instance);
   const Place& frame = kForm1.frame;
-  HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, kFormClass, Wide(kForm1.caption).c_str(),
-                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, frame.left, frame.top,
-                                Scaled(frame.width, dpi_), Scaled(frame.height, dpi_), nullptr,
-                                nullptr, instance, nullptr);
+  HWND window = CreateWindowExW(
+      WS_EX_CONTROLPARENT, kFormClass, device::Utf16(kForm1.caption).c_str(),
+      WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, frame.left, frame.top, Scaled(frame.width, dpi_),
+      Scaled(frame.height, dpi_), nullptr, nullptr, instance, nullptr);
   if (window == nullptr) {
     const DWORD error = GetLastError();
     Fail("create the window Form1", error);

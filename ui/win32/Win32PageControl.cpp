@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "device/WindowsText.h"
+
 namespace ui {
 namespace {
 
@@ -18,7 +20,7 @@ RECT DisplayArea(HWND tabs) {
 
 // The page's window has no text: its title is its tab's.
 HWND CreatePage(const CreateArgs& args) {
-  const std::wstring title = Wide(args.design.text);
+  const std::wstring title = device::Utf16(args.design.text);
   TCITEMW tab{};
   tab.mask = TCIF_TEXT;
   tab.pszText = const_cast<wchar_t*>(title.c_str());
@@ -35,18 +37,7 @@ HWND CreatePage(const CreateArgs& args) {
 }  // namespace
 
 void Win32TabSheet::RegisterClass(HINSTANCE instance) {
-  WNDCLASSEXW page{};
-  page.cbSize = sizeof(page);
-  page.lpfnWndProc = ChildControl::OwnClassProc;
-  page.cbWndExtra = ChildControl::kOwnClassExtraBytes;
-  page.hInstance = instance;
-  page.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  page.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  page.lpszClassName = kPageClass;
-  if (RegisterClassExW(&page) == 0) {
-    const DWORD error = GetLastError();
-    Fail("register the window class TTabSheet", error);
-  }
+  RegisterOwnClass(instance, kPageClass, nullptr);
 }
 
 Win32TabSheet::Win32TabSheet(const CreateArgs& args) : Container(CreatePage(args)) {}
