@@ -17,8 +17,8 @@ TForm1::TForm1(ControlsByName& window, device::Device& device) : window_(window)
   Button2.OnClick = [this] { Button2Click(); };
   TrackBar1.OnChange = [this] { Button2Click(); };
   Button3.OnClick = [this] { Button3Click(); };
-  TrackBar2.OnChange = [this] { Button3Click(); };
-  TrackBar3.OnChange = [this] { Button3Click(); };
+  TrackBar2.OnChange = [this] { SendChannelLevel(); };
+  TrackBar3.OnChange = [this] { SendChannelLevel(); };
   Button6.OnClick = [this] { Button6Click(); };
   Button7.OnClick = [this] { Button7Click(); };
   Button8.OnClick = [this] { Button8Click(); };
@@ -74,7 +74,9 @@ void TForm1::Button2Click() {
   Timer1.SetEnabled(true);
 }
 
-void TForm1::Button3Click() {
+void TForm1::Button3Click() { SendChannelLevel(); }
+
+void TForm1::SendChannelLevel() {
   const int channel = TrackBar2.Position();
   const std::string channel_text = "Работаем мы с каналом номер - > " + N3(channel);
   Label2.SetCaption(channel_text);

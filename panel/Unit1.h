@@ -18,7 +18,7 @@ class TForm1 {
 
   void Button1Click();  // Start
   void Button2Click();  // ChannelCount
-  void Button3Click();  // Data
+  void Button3Click();  // Data: SendChannelLevel
   void Button4Click();  // Stop
   void Button5Click();  // Exit
   void Button6Click();  // Connected
@@ -27,6 +27,10 @@ class TForm1 {
   void Button9Click();  // GetMaxChanel
   void Timer1Timer();   // IR monitor tick
   void FormClose();     // window closing
+
+  // The Data action, which the channel and level sliders run as they move: logs the channel
+  // and the level and sends the level to that channel.
+  void SendChannelLevel();
 
  private:
   // First, as the controls below are taken from it as they are declared.

@@ -15,7 +15,7 @@
 
 #include "bench/windows/WindowsProcess.h"
 #include "device/WindowsText.h"
-#include "ui/win32/Design.h"
+#include "ui/win32/DesignConversions.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/windows/WindowsProcess.h"
-#include "ui/win32/Design.h"
+#include "ui/win32/DesignConversions.h"
 #include "ui/win32/Form1.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "bench/windows/ReferenceWindow.h"
 #include "device/WindowsText.h"
-#include "ui/win32/Design.h"
+#include "ui/win32/DesignConversions.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "bench/windows/WindowsProcess.h"
 #include "device/LibraryDevice.h"
-#include "ui/win32/Design.h"
+#include "ui/win32/DesignConversions.h"
 #include "ui/win32/Form1.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "tests/windows/PanelFixture.h"
 #include "tests/windows/WindowDriver.h"
 #include "tests/windows/WindowTests.h"
-#include "ui/win32/Design.h"
+#include "ui/win32/DesignConversions.h"
 
 namespace {
 

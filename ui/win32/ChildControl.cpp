@@ -5,7 +5,7 @@
 #include <string>
 
 #include "device/WindowsText.h"
-#include "ui/win32/CreateArgs.h"
+#include "ui/win32/SystemError.h"
 #include "ui/win32/WindowTie.h"
 
 namespace ui {
@@ -30,14 +30,14 @@ void ChildControl::RegisterOwnClass(HINSTANCE instance, const wchar_t* name, HIC
   own.lpszClassName = name;
   if (RegisterClassExW(&own) == 0) {
     const DWORD error = GetLastError();
-    Fail("register the window class " + device::Utf8(name), error);
+    ThrowSystemError("register the window class " + device::Utf8(name), error);
   }
 }
 
 ChildControl::ChildControl(HWND handle) : handle_(handle) {
   if (!kChildControls.Tie(handle_, *this)) {
     const DWORD error = GetLastError();
-    Fail("tie a control to its window", error);
+    ThrowSystemError("tie a control to its window", error);
   }
 }
 
@@ -54,7 +54,7 @@ void ChildControl::HearMessages() {
   }
   if (!SetWindowSubclass(handle_, Subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
     const DWORD error = GetLastError();
-    Fail("tie a control to its window", error);
+    ThrowSystemError("tie a control to its window", error);
   }
   subclassed_ = true;
 }

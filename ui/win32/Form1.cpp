@@ -8,7 +8,8 @@
 #include "device/WindowsText.h"
 #include "panel/Unit1.h"
 #include "ui/win32/Container.h"
-#include "ui/win32/CreateArgs.h"
+#include "ui/win32/CreateChild.h"
+#include "ui/win32/SystemError.h"
 #include "ui/win32/Win32Button.h"
 #include "ui/win32/Win32GroupBox.h"
 #include "ui/win32/Win32Label.h"
@@ -141,7 +142,7 @@ Form1::Form1(device::Device& device, std::span<const ControlDesign> design)
       Scaled(frame.height, dpi_), nullptr, nullptr, instance, nullptr);
   if (window == nullptr) {
     const DWORD error = GetLastError();
-    Fail("create the window Form1", error);
+    ThrowSystemError("create the window Form1", error);
   }
   window_.reset(window);
   form_window_ = std::make_unique<FormWindow>(window, *this);

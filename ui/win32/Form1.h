@@ -14,7 +14,7 @@
 
 #include "device/Device.h"
 #include "panel/Controls.h"
-#include "ui/win32/Design.h"
+#include "ui/win32/DesignConversions.h"
 
 namespace panel {
 class TForm1;

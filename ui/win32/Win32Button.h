@@ -5,7 +5,7 @@
 
 #include "panel/Controls.h"
 #include "ui/win32/ChildControl.h"
-#include "ui/win32/CreateArgs.h"
+#include "ui/win32/CreateChild.h"
 
 namespace ui {
 

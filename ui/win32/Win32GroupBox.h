@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "ui/win32/Container.h"
-#include "ui/win32/CreateArgs.h"
+#include "ui/win32/CreateChild.h"
 
 namespace ui {
 

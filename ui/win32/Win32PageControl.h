@@ -7,7 +7,7 @@
 
 #include "ui/win32/ChildControl.h"
 #include "ui/win32/Container.h"
-#include "ui/win32/CreateArgs.h"
+#include "ui/win32/CreateChild.h"
 
 namespace ui {
 

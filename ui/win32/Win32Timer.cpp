@@ -1,6 +1,6 @@
 #include "ui/win32/Win32Timer.h"
 
-#include "ui/win32/CreateArgs.h"
+#include "ui/win32/SystemError.h"
 #include "ui/win32/WindowTie.h"
 
 namespace ui {
@@ -16,7 +16,7 @@ Win32Timer::Win32Timer(HWND window, UINT_PTR id, UINT interval_ms)
   const std::wstring name = TieName(id_);
   if (!WindowTie<Win32Timer>(name.c_str()).Tie(window_, *this)) {
     const DWORD error = GetLastError();
-    Fail("tie a timer to its window", error);
+    ThrowSystemError("tie a timer to its window", error);
   }
 }
 

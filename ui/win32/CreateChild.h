@@ -1,11 +1,10 @@
-// What every control is made from: its design row, where it goes, and what the form gives it.
+// Making a control's window: what every control is made from (its design row, where it goes,
+// what the form gives it) and its kind's window class.
 #pragma once
 
 #include <windows.h>
 
-#include <string>
-
-#include "ui/win32/Design.h"
+#include "ui/win32/DesignConversions.h"
 
 namespace ui {
 
@@ -24,17 +23,10 @@ struct WindowClass {
   DWORD extended_style;
 };
 
-// Design pixels at the form's resolution.
-inline int Scaled(int pixels, int dpi) { return MulDiv(pixels, dpi, kDesignDpi); }
-
 // Creates the control's window, visible and in its designed enabled state, at its designed place
 // with its text and font. Throws std::runtime_error naming the control the system refused.
 HWND CreateChild(const CreateArgs& args, const WindowClass& window_class);
 // The same at a place of its own, in the parent's client area at the form's resolution.
 HWND CreateChild(const CreateArgs& args, const WindowClass& window_class, const RECT& place);
-
-// The error is read by the caller right after the call that failed: building the message, or
-// anything else called before, may overwrite it.
-[[noreturn]] void Fail(const std::string& what, DWORD error);
 
 }  // namespace ui

@@ -1,5 +1,5 @@
-// The window's design (design/Form1Design.h) as the Win32 API takes it: wide texts, fonts in
-// pixels with their character sets, colours as COLORREF.
+// The window's design (design/Form1Design.h) as the Win32 API takes it: places at the form's
+// resolution, fonts in pixels with their character sets, colours as COLORREF.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +19,9 @@ using design::Form1Design;
 using design::kDesignDpi;
 using design::kForm1;
 using design::Place;
+
+// Design pixels at the form's resolution.
+inline int Scaled(int pixels, int dpi) { return MulDiv(pixels, dpi, kDesignDpi); }
 
 struct Win32Font {
   std::wstring face;

@@ -1,15 +1,11 @@
-#include "ui/win32/CreateArgs.h"
+#include "ui/win32/CreateChild.h"
 
-#include <stdexcept>
 #include <string>
 
 #include "device/WindowsText.h"
+#include "ui/win32/SystemError.h"
 
 namespace ui {
-
-void Fail(const std::string& what, DWORD error) {
-  throw std::runtime_error("cannot " + what + " (system error " + std::to_string(error) + ")");
-}
 
 HWND CreateChild(const CreateArgs& args, const WindowClass& window_class) {
   const Place& place = args.design.place;
@@ -28,7 +24,7 @@ HWND CreateChild(const CreateArgs& args, const WindowClass& window_class, const 
       GetModuleHandleW(nullptr), nullptr);
   if (control == nullptr) {
     const DWORD error = GetLastError();
-    Fail("create the control " + std::string(args.design.name), error);
+    ThrowSystemError("create the control " + std::string(args.design.name), error);
   }
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(args.font), FALSE);
   return control;
