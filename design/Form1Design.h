@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <variant>
 
 namespace design {
@@ -86,15 +88,23 @@ struct ControlDesign {
   KindDesign own;        // of the row's kind
 };
 
-// The row's own fields of its kind. Throws std::bad_variant_access for a row of another kind.
+// The row's own fields of its kind. Throws std::runtime_error naming a row that lacks them.
+template <typename Own>
+const Own& OwnOf(const ControlDesign& control, const char* kind) {
+  if (const Own* own = std::get_if<Own>(&control.own)) {
+    return *own;
+  }
+  throw std::runtime_error("the design row " + std::string(control.name) + " lacks a " + kind +
+                           "'s own fields");
+}
 inline const TrackBarDesign& TrackBarOf(const ControlDesign& control) {
-  return std::get<TrackBarDesign>(control.own);
+  return OwnOf<TrackBarDesign>(control, "track bar");
 }
 inline const PageControlDesign& PageControlOf(const ControlDesign& control) {
-  return std::get<PageControlDesign>(control.own);
+  return OwnOf<PageControlDesign>(control, "page control");
 }
 inline const TimerDesign& TimerOf(const ControlDesign& control) {
-  return std::get<TimerDesign>(control.own);
+  return OwnOf<TimerDesign>(control, "timer");
 }
 
 // In creation order, which is also the order of Tab: a parent before its children, and the

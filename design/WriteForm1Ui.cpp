@@ -3,6 +3,7 @@
 // and behave as the Win32 window's control of that kind; a timer is no widget, and the window
 // makes its own from the design.
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -237,7 +238,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::ofstream out(argv[1], std::ios::binary);
-  UiWriter(out).Form();
+  try {
+    UiWriter(out).Form();
+  } catch (const std::exception& error) {
+    // A row that lacks its kind's own fields.
+    std::cerr << "write-form1-ui: the design cannot be written: " << error.what() << '\n';
+    return 1;
+  }
   out.close();
   if (!out) {
     std::cerr << "write-form1-ui: cannot write " << argv[1] << '\n';

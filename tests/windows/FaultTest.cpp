@@ -86,6 +86,17 @@ std::vector<ui::ControlDesign> WithAnUnknownParent() {
   return design;
 }
 
+// The design with the track bar's range and start taken away.
+std::vector<ui::ControlDesign> WithATrackBarLackingItsRange() {
+  std::vector<ui::ControlDesign> design = PanelDesign();
+  for (ui::ControlDesign& control : design) {
+    if (std::string(control.name) == "TrackBar2") {
+      control.own = {};
+    }
+  }
+  return design;
+}
+
 // The code the hook leaves when it refuses a window: one no other failure here would give.
 constexpr DWORD kRefusalError = ERROR_NOT_ENOUGH_QUOTA;
 
@@ -173,6 +184,8 @@ void CheckFailedStarts(Checks& checks) {
        "the design has no label Label2"},
       {"ATimerTheLogicWorksIsMissing", Without("Timer1"), nullptr,
        "the design has no timer Timer1"},
+      {"ATrackBarLacksItsRange", WithATrackBarLackingItsRange(), nullptr,
+       "the design row TrackBar2 lacks a track bar's own fields"},
       {"TheSystemRefusesTheLog", PanelDesign(), L"Edit", "cannot create the control Memo1" + code},
       {"TheSystemRefusesTheFormsWindow", PanelDesign(), L"TForm1",
        "cannot create the window Form1" + code},
