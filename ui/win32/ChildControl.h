@@ -21,9 +21,9 @@ class ChildControl {
   // The object the window is tied to, or nullptr for a window tied to none.
   static ChildControl* Of(HWND window);
 
-  // Registers one of this program's own window classes, once: on the button
-  // face, with the arrow cursor and the icon given (nullptr for none), its windows worked by
-  // their objects through OwnClassProc. Throws std::runtime_error naming the class.
+  // Registers one of this program's own window classes, once: on the button face, with the
+  // arrow cursor and the icon given (nullptr for none), its windows worked by their objects
+  // through OwnClassProc. Throws std::runtime_error naming the class.
   static void RegisterOwnClass(HINSTANCE instance, const wchar_t* name, HICON icon);
   // The window procedure of this program's own window classes, whose windows hold their
   // object's address in their one pointer of extra bytes (cbWndExtra), set by HearMessages.
