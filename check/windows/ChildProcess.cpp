@@ -20,7 +20,7 @@
 #include <stdexcept>
 
 #include "check/Platform.h"
-#include "check/windows/OwnedHandle.h"
+#include "check/windows/WindowsCalls.h"
 #include "device/WindowsText.h"
 
 namespace check {
@@ -244,7 +244,7 @@ std::vector<DWORD> JobProcesses(HANDLE job) {
 
 bool Running(DWORD id) {
   const OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
-  return process.valid() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+  return IsValid(process.get()) && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
 std::map<DWORD, std::string> ProcessNames() {
@@ -252,7 +252,7 @@ std::map<DWORD, std::string> ProcessNames() {
   const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W process{};
   process.dwSize = sizeof(process);
-  for (BOOL more = snapshot.valid() && Process32FirstW(snapshot.get(), &process); more;
+  for (BOOL more = IsValid(snapshot.get()) && Process32FirstW(snapshot.get(), &process); more;
        more = Process32NextW(snapshot.get(), &process)) {
     names[process.th32ProcessID] = device::Utf8(process.szExeFile);
   }
@@ -273,7 +273,7 @@ class WindowsChild final : public ChildProcess {
   ~WindowsChild() override {
     KillAll();
     for (const OwnedHandle& reader : readers_) {
-      if (reader.valid()) {
+      if (IsValid(reader.get())) {
         WaitForSingleObject(reader.get(), static_cast<DWORD>(kDrainTime.count() * 1000));
       }
     }
@@ -461,7 +461,7 @@ class WindowsChild final : public ChildProcess {
 // device-check's own end among the ways; nothing in it may leave.
 OwnedHandle JobFor(HANDLE process, uint64_t memory_bound) {
   OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job.valid()) {
+  if (!IsValid(job.get())) {
     const DWORD error = GetLastError();
     ThrowSystemError("cannot make a job object for the child", error);
   }
@@ -540,13 +540,13 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
   const OwnedHandle child_channel = InheritableCopy(channel_write.get());
   const OwnedHandle child_output = InheritableCopy(output_write.get());
   const OwnedHandle child_errors = InheritableCopy(output_write.get());
-  channel_write.Close();
-  output_write.Close();
+  channel_write.reset();
+  output_write.reset();
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const OwnedHandle child_input(CreateFileW(L"NUL", GENERIC_READ,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                             OPEN_EXISTING, 0, nullptr));
-  if (!child_input.valid()) {
+  if (!IsValid(child_input.get())) {
     const DWORD error = GetLastError();
     ThrowSystemError("cannot open NUL for the child", error);
   }
@@ -600,7 +600,7 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
     child->StartReaders();
   } catch (...) {
     // A child not yet handed over is ended here; one that was, by its destructor.
-    if (process.valid()) {
+    if (IsValid(process.get())) {
       TerminateProcess(process.get(), kKilledStatus);
     }
     throw;
