@@ -26,8 +26,11 @@ void Follow(const ChildMessage& message, const ChildWatch& watch, ChildRecord& r
     case MessageKind::kReturned:
       record.call_returned = true;
       break;
+    case MessageKind::kLocated:
+      record.located = message.text;
+      break;
     case MessageKind::kReply:
-      record.reply = DecodeReply(message.text);
+      record.reply = DecodeVerdict(message.text);
       break;
     case MessageKind::kEnded:
       record.thread_ended = true;
@@ -135,7 +138,7 @@ std::string HelpersText(const std::vector<std::string>& helpers) {
 }
 
 Verdict ReplyVerdict(const ChildRecord& record, bool judge_helpers) {
-  Verdict verdict{record.reply->result, record.reply->cause, record.reply->detail};
+  Verdict verdict = *record.reply;
   // A call that let an exception out never returned.
   if (CallInProgress(record) && !Loading(record)) {
     verdict.call = record.last_call;

@@ -24,7 +24,10 @@ struct ChildWatch {
 };
 
 struct ChildRecord {
-  std::optional<Reply> reply;
+  // The child's own verdict, when it gave one.
+  std::optional<Verdict> reply;
+  // The file the system loaded the library from, when the child said.
+  std::optional<std::string> located;
   // The last call told of, whether it returned, and how many calls there were.
   std::optional<std::string> last_call;
   bool call_returned = true;

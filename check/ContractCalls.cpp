@@ -14,6 +14,20 @@ MissingFunction::MissingFunction(Function function)
                          ", which the library does not export"),
       function_(function) {}
 
+Verdict JudgeCalls(const std::function<Verdict()>& calls) {
+  try {
+    return calls();
+  } catch (const MissingFunction& missing) {
+    return {Result::kSkipped, missing.what()};
+  } catch (const LibraryThrew& threw) {
+    return {Result::kBroken, Cause::kCrash, threw.what()};
+  } catch (const device::LibraryError& error) {
+    return {Result::kBroken, Cause::kLoad, error.what()};
+  } catch (const std::exception& error) {
+    return {Result::kBroken, Cause::kInternal, error.what()};
+  }
+}
+
 std::string CallText(Function function, std::span<const int32_t> arguments) {
   std::string text = std::string(NameOf(function)) + "(";
   for (size_t i = 0; i < arguments.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "check/Text.h"
+#include "check/Verdict.h"
 #include "device/ContractFunctions.h"
 #include "device/IrPacket.h"
 #include "device/SharedLibrary.h"
@@ -105,6 +107,13 @@ class ContractCalls {
   std::string slowest_call_;
   Milliseconds slowest_time_{};
 };
+
+// The one mapping from a library's fault to a verdict: runs the calls and gives their verdict,
+// or what their fault comes to. A function the library does not export skips what needs it (the
+// names check judges the export itself), an exception let out through the contract is a crash,
+// a library that cannot be loaded is a load failure, and any other exception is device-check's
+// own.
+Verdict JudgeCalls(const std::function<Verdict()>& calls);
 
 // The text of a call with its arguments, as "SetData(1, 255)".
 std::string CallText(Function function, std::span<const int32_t> arguments = {});

@@ -91,7 +91,7 @@ std::string NearMisses(std::string_view wanted, const std::vector<std::string>& 
 
 }  // namespace
 
-Reply CheckNames(const std::vector<std::string>& exported) {
+Verdict CheckNames(const std::vector<std::string>& exported) {
   const std::set<std::string> names(exported.begin(), exported.end());
   std::string missing;
   for (const device::FunctionEntry& info : device::kContractFunctions) {
