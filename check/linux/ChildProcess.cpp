@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "check/ChildRequest.h"
 #include "check/Platform.h"
 #include "check/linux/Descriptor.h"
 #include "check/linux/ProcessTable.h"
@@ -427,7 +428,8 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
 
   const ChannelEnd child_end = ChildEndOf(child_channel);
   std::string program = "/proc/self/exe";
-  std::vector<std::string> copies{"--channel", std::to_string(child_end.descriptor)};
+  std::vector<std::string> copies{std::string(kChannelOption),
+                                  std::to_string(child_end.descriptor)};
   copies.insert(copies.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv{program.data()};
   for (std::string& argument : copies) {

@@ -19,6 +19,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "check/ChildRequest.h"
 #include "check/Platform.h"
 #include "check/windows/WindowsCalls.h"
 #include "device/WindowsText.h"
@@ -570,7 +571,8 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
 
   const std::filesystem::path program = ModuleFile(nullptr);
   std::vector<std::string> child_arguments{
-      "--channel", std::to_string(reinterpret_cast<uintptr_t>(child_channel.get()))};
+      std::string(kChannelOption),
+      std::to_string(reinterpret_cast<uintptr_t>(child_channel.get()))};
   child_arguments.insert(child_arguments.end(), arguments.begin(), arguments.end());
   std::wstring command_line = CommandLine(program, child_arguments);
   PROCESS_INFORMATION started{};
