@@ -34,7 +34,8 @@ struct NameCase {
 class NameCheckTest : public testing::TestWithParam<NameCase> {};
 
 TEST_P(NameCheckTest, NamesTheMissingFunctionAndItsNearMiss) {
-  const check::Verdict verdict = check::CheckNames(ExportsWith(GetParam().plain, GetParam().instead));
+  const check::Verdict verdict =
+      check::CheckNames(ExportsWith(GetParam().plain, GetParam().instead));
   EXPECT_EQ(verdict.result, GetParam().result) << verdict.detail;
   EXPECT_EQ(verdict.detail, GetParam().detail);
 }
