@@ -49,6 +49,17 @@ Verdict::Verdict(Result outcome, Cause why, std::string evidence,
       call(std::move(in_call)),
       call_number(in_call_number) {}
 
+std::optional<std::string> TakeMessageLine(std::string& bytes) {
+  const size_t end = bytes.find('\n');
+  if (end == std::string::npos && bytes.size() < kLongestMessage) {
+    return std::nullopt;
+  }
+  const size_t length = std::min(end, kLongestMessage);
+  std::string line = bytes.substr(0, length);
+  bytes.erase(0, end == std::string::npos ? length : end + 1);
+  return line;
+}
+
 std::string EncodeMessage(MessageKind kind, std::string_view text) {
   std::string line = std::string(kKindNames[static_cast<size_t>(kind)]) + ' ';
   line += text;

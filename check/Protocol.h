@@ -3,6 +3,7 @@
 // knows which call was in progress when the child crashed or hung, and ends with its verdict.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,14 @@ struct ChildMessage {
   MessageKind kind;
   std::string text;
 };
+
+// A line of the channel longer than this is no message of ours; it is cut there.
+inline constexpr size_t kLongestMessage = size_t{1} << 20;
+
+// Takes the next line out of the bytes a child's channel has given so far, without its line
+// break: the framing of the channel, for each system's side to hand its bytes to. Nothing while
+// the line is not whole and shorter than kLongestMessage.
+std::optional<std::string> TakeMessageLine(std::string& bytes);
 
 // One message as a line, its line breaks made spaces.
 std::string EncodeMessage(MessageKind kind, std::string_view text);

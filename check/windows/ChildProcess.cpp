@@ -21,6 +21,7 @@
 
 #include "check/ChildRequest.h"
 #include "check/Platform.h"
+#include "check/Protocol.h"
 #include "check/windows/WindowsCalls.h"
 #include "device/WindowsText.h"
 
@@ -28,8 +29,6 @@ namespace check {
 namespace {
 
 constexpr size_t kTailBytes = 8192;
-// A line of the channel longer than this is no message of ours; it is cut there.
-constexpr size_t kLongestMessage = size_t{1} << 20;
 // How long the ending of a job's processes may take before device-check gives up on it.
 constexpr auto kKillingTime = std::chrono::seconds(2);
 // Once the child has ended, what it wrote is in its pipes: reading it takes no longer than this.
@@ -394,14 +393,7 @@ class WindowsChild final : public ChildProcess {
  private:
   std::optional<std::string> TakeLine() {
     AcquireSRWLockExclusive(&channel_->lock);
-    std::string& text = channel_->text;
-    const size_t end = text.find('\n');
-    std::optional<std::string> line;
-    if (end != std::string::npos || text.size() >= kLongestMessage) {
-      const size_t length = std::min(end, kLongestMessage);
-      line = text.substr(0, length);
-      text.erase(0, end == std::string::npos ? length : end + 1);
-    }
+    std::optional<std::string> line = TakeMessageLine(channel_->text);
     ReleaseSRWLockExclusive(&channel_->lock);
     return line;
   }
