@@ -6,8 +6,8 @@
 
 #include "check/CallBudget.h"
 #include "check/Checks.h"
+#include "check/ChildMessages.h"
 #include "check/Platform.h"
-#include "check/Protocol.h"
 
 namespace check {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <type_traits>
 
+#include "check/ChildMessages.h"
 #include "check/IrBytes.h"
 #include "check/Platform.h"
-#include "check/Protocol.h"
 
 namespace check {
 MissingFunction::MissingFunction(Function function)

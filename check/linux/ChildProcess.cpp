@@ -20,9 +20,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "check/ChildMessages.h"
 #include "check/ChildRequest.h"
 #include "check/Platform.h"
-#include "check/Protocol.h"
 #include "check/linux/Descriptor.h"
 #include "check/linux/ProcessTable.h"
 

@@ -19,9 +19,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "check/ChildMessages.h"
 #include "check/ChildRequest.h"
 #include "check/Platform.h"
-#include "check/Protocol.h"
 #include "check/windows/WindowsCalls.h"
 #include "device/WindowsText.h"
 

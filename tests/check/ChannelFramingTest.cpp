@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "check/Protocol.h"
+#include "check/ChildMessages.h"
 #include "support/CaseNames.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "check/Protocol.h"
+#include "check/ChildMessages.h"
 
 #include <algorithm>
 #include <array>
