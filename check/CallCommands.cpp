@@ -1,30 +1,17 @@
 // The parent's side of `call` and `ir`: the child makes the calls and the parent prints what it
 // asks to be printed, and what ended it when that was not the child's own end.
 #include <iostream>
+#include <span>
 
 #include "check/ChildRequest.h"
 #include "check/ChildRun.h"
 #include "check/Commands.h"
+#include "check/Report.h"
 
 namespace check {
 namespace {
 
 void PrintLine(const std::string& line) { std::cout << line << std::endl; }
-
-// The report's exit status for the same outcome.
-int StatusOf(const Verdict& verdict) {
-  if (verdict.result != Result::kBroken) {
-    return kHeldStatus;
-  }
-  switch (verdict.cause) {
-    case Cause::kLoad:
-      return kUsageStatus;
-    case Cause::kInternal:
-      return kInternalStatus;
-    default:
-      return kBrokenStatus;
-  }
-}
 
 // Says what ended the child, when it was not the child's own end, with what the library
 // printed last.
@@ -45,7 +32,7 @@ int Finish(const ChildRecord& record, const std::string& library) {
   for (const std::string& line : verdict.output) {
     std::cerr << "  the library printed: " << line << '\n';
   }
-  return StatusOf(verdict);
+  return ExitStatusOf(OutcomeOf(std::span(&verdict, 1)));
 }
 
 ChildRecord Run(const ChildRequest& request) {

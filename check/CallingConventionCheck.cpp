@@ -41,7 +41,7 @@ constexpr std::array kSessionOrder{
 
 }  // namespace
 
-Reply CheckCallingConvention(ContractCalls& calls) {
+Verdict CheckCallingConvention(ContractCalls& calls) {
   std::array<uint8_t, 8> ir_bytes{};
   std::string cdecl_functions;
   std::string missing;

@@ -5,14 +5,14 @@
 namespace check {
 namespace {
 
-Reply CheckStopFirst(ContractCalls& calls) {
+Verdict CheckStopFirst(ContractCalls& calls) {
   const Milliseconds first = calls.StopDevice();
   const Milliseconds second = calls.StopDevice();
   return {Result::kHeld, "returned without an earlier StartDevice (" + MillisecondsText(first) +
                              ") and again at once (" + MillisecondsText(second) + ")"};
 }
 
-Reply CheckChannelCountEdges(ContractCalls& calls) {
+Verdict CheckChannelCountEdges(ContractCalls& calls) {
   calls.StartDevice();
   const Milliseconds lowest = calls.SetChannelCount(1);
   const Milliseconds highest = calls.SetChannelCount(512);
@@ -22,7 +22,7 @@ Reply CheckChannelCountEdges(ContractCalls& calls) {
                              MillisecondsText(highest)};
 }
 
-Reply CheckSetDataEdges(ContractCalls& calls) {
+Verdict CheckSetDataEdges(ContractCalls& calls) {
   calls.StartDevice();
   Milliseconds longest{};
   int made = 0;
@@ -42,7 +42,7 @@ Reply CheckSetDataEdges(ContractCalls& calls) {
                              MillisecondsText(longest)};
 }
 
-Reply CheckSetAllDataEdges(ContractCalls& calls) {
+Verdict CheckSetAllDataEdges(ContractCalls& calls) {
   calls.StartDevice();
   calls.SetChannelCount(512);
   const Milliseconds lowest = calls.SetAllData(0);
@@ -53,7 +53,7 @@ Reply CheckSetAllDataEdges(ContractCalls& calls) {
 }
 
 // The panel's own order: a SetData for a channel that a lower count has just left out.
-Reply CheckLoweredCount(ContractCalls& calls) {
+Verdict CheckLoweredCount(ContractCalls& calls) {
   calls.StartDevice();
   calls.SetChannelCount(512);
   calls.SetData(17, 255);
@@ -64,7 +64,7 @@ Reply CheckLoweredCount(ContractCalls& calls) {
           "SetData(17, 0) right after SetChannelCount(16) returned in " + MillisecondsText(above)};
 }
 
-Reply CheckTruth(ContractCalls& calls, Function function) {
+Verdict CheckTruth(ContractCalls& calls, Function function) {
   const TruthCall truth =
       function == Function::kConnected ? calls.Connected() : calls.EnterBootBlock();
   const std::string seen = "raw byte " + ByteText(truth.raw);
@@ -82,7 +82,7 @@ Reply CheckTruth(ContractCalls& calls, Function function) {
   return {Result::kHeld, seen + ", true"};
 }
 
-Reply CheckMaxChannels(ContractCalls& calls) {
+Verdict CheckMaxChannels(ContractCalls& calls) {
   const int32_t channels = calls.GetMaxChanel().value;
   if (channels < 1 || channels > 512) {
     return {Result::kWarning, std::to_string(channels) + ", outside 1..512"};
@@ -121,7 +121,7 @@ std::vector<ChildCheck> MakeChildChecks() {
       {{"ir-addresses", Function::kGetIrCode},
        [](ContractCalls& calls, Milliseconds) { return CheckIrAddresses(calls); }},
   };
-  for (const FunctionInfo& info : ContractFunctions()) {
+  for (const device::FunctionEntry& info : device::kContractFunctions) {
     checks.push_back(Timing(info.function));
   }
   checks.push_back(
@@ -159,24 +159,16 @@ const ChildCheck* FindChildCheck(std::string_view id) {
   return found == checks.end() ? nullptr : &*found;
 }
 
-Reply RunChildCheck(const ChildCheck& check, const std::string& library, Milliseconds bound,
-                    CallObserver& observer) {
-  try {
-    ContractCalls calls(library, observer);
-    Reply verdict = check.run(calls, bound);
-    if (verdict.result != Result::kBroken && calls.slowest_time() > bound) {
-      return {Result::kBroken, calls.slowest_call() + " took " +
-                                   MillisecondsText(calls.slowest_time()) + ", longer than the " +
-                                   SecondsText(bound) + " bound: the window would freeze"};
-    }
-    return verdict;
-  } catch (const MissingFunction& missing) {
-    return {Result::kSkipped, missing.what()};
-  } catch (const LibraryThrew& threw) {
-    return {Result::kBroken, Cause::kCrash, threw.what()};
-  } catch (const device::LibraryError& error) {
-    return {Result::kBroken, Cause::kLoad, error.what()};
+Verdict RunChildCheck(const ChildCheck& check, const std::string& library, Milliseconds bound,
+                      CallObserver& observer) {
+  ContractCalls calls(library, observer);
+  Verdict verdict = check.run(calls, bound);
+  if (verdict.result != Result::kBroken && calls.slowest_time() > bound) {
+    return {Result::kBroken, calls.slowest_call() + " took " +
+                                 MillisecondsText(calls.slowest_time()) + ", longer than the " +
+                                 SecondsText(bound) + " bound: the window would freeze"};
   }
+  return verdict;
 }
 
 }  // namespace check

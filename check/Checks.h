@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "check/Contract.h"
 #include "check/ContractCalls.h"
-#include "check/Protocol.h"
+#include "check/Verdict.h"
+#include "device/ContractFunctions.h"
 
 namespace check {
 
@@ -25,7 +25,7 @@ std::string CheckId(const CheckName& check);
 
 struct ChildCheck {
   CheckName name;
-  std::function<Reply(ContractCalls& calls, Milliseconds bound)> run;
+  std::function<Verdict(ContractCalls& calls, Milliseconds bound)> run;
   // The check ends as the panel's session does, with StopDevice: a process of the library's
   // still running then is worth a warning.
   bool judges_helpers = false;
@@ -38,20 +38,20 @@ struct ChildCheck {
 const std::vector<ChildCheck>& ChildChecks();
 const ChildCheck* FindChildCheck(std::string_view id);
 
-// Runs the check on the library in this process: its reply, broken as well when any call took
-// longer than bound, skipped when it needs a function the library does not export.
-Reply RunChildCheck(const ChildCheck& check, const std::string& library, Milliseconds bound,
-                    CallObserver& observer);
+// Runs the check on the library in this process: its verdict, broken as well when any call took
+// longer than bound. What the calls throw is for JudgeCalls.
+Verdict RunChildCheck(const ChildCheck& check, const std::string& library, Milliseconds bound,
+                      CallObserver& observer);
 
 // The names check, over every name the library's export table holds.
 inline constexpr CheckName kNamesCheck{"names", std::nullopt};
-Reply CheckNames(const std::vector<std::string>& exported);
+Verdict CheckNames(const std::vector<std::string>& exported);
 
 // The checks' own parts, each in its own file.
-Reply CheckCallingConvention(ContractCalls& calls);
-Reply CheckIrAddresses(ContractCalls& calls);
-Reply CheckTime(ContractCalls& calls, Function function, Milliseconds bound);
-Reply CheckStartStopCycles(ContractCalls& calls, Milliseconds bound);
-Reply CheckSession(ContractCalls& calls);
+Verdict CheckCallingConvention(ContractCalls& calls);
+Verdict CheckIrAddresses(ContractCalls& calls);
+Verdict CheckTime(ContractCalls& calls, Function function, Milliseconds bound);
+Verdict CheckStartStopCycles(ContractCalls& calls, Milliseconds bound);
+Verdict CheckSession(ContractCalls& calls);
 
 }  // namespace check

@@ -1,9 +1,12 @@
 #include "check/ChildRequest.h"
 
+#include <array>
+#include <span>
 #include <thread>
 
 #include "check/CallBudget.h"
 #include "check/Checks.h"
+#include "check/ChildMessages.h"
 #include "check/Platform.h"
 
 namespace check {
@@ -58,14 +61,17 @@ std::string CallResultText(ContractCalls& calls, const CallRequest& request) {
   return {};
 }
 
-Reply Locate(const ChildRequest& request, CallObserver& observer) {
+// Tells the parent the file the system took, as a message of its own.
+Verdict Locate(const ChildRequest& request, CallObserver& observer) {
   const ContractCalls calls(request.library, observer);
   if (device::Utf8Path(request.library).has_parent_path()) {
-    return {Result::kHeld, request.library};
+    SendToParent(EncodeMessage(MessageKind::kLocated, request.library));
+    return {Result::kHeld, ""};
   }
-  for (const FunctionInfo& info : ContractFunctions()) {
-    if (const void* symbol = calls.Address(info.function)) {
-      return {Result::kHeld, device::PathText(LoadedFileOf(symbol))};
+  for (const device::FunctionEntry& entry : device::kContractFunctions) {
+    if (const void* symbol = calls.Address(entry.function)) {
+      SendToParent(EncodeMessage(MessageKind::kLocated, device::PathText(LoadedFileOf(symbol))));
+      return {Result::kHeld, ""};
     }
   }
   return {Result::kBroken, Cause::kLoad,
@@ -74,14 +80,34 @@ Reply Locate(const ChildRequest& request, CallObserver& observer) {
               "with --library"};
 }
 
-Reply Call(const ChildRequest& request, CallObserver& observer) {
+// What `call` and `ir` were asked for cannot be done without these: a function missing is the
+// broken export the report's names check would name, not a check skipped.
+std::optional<Verdict> Unexported(const ContractCalls& calls, std::span<const Function> needed) {
+  for (const Function function : needed) {
+    if (calls.Address(function) == nullptr) {
+      return Verdict{Result::kBroken, MissingFunction(function).what()};
+    }
+  }
+  return std::nullopt;
+}
+
+Verdict Call(const ChildRequest& request, CallObserver& observer) {
   ContractCalls calls(request.library, observer);
+  const std::array needed{request.call->function};
+  if (std::optional<Verdict> unexported = Unexported(calls, needed)) {
+    return *unexported;
+  }
   Print(CallResultText(calls, *request.call));
   return {Result::kHeld, ""};
 }
 
-[[noreturn]] void PollIr(const ChildRequest& request, CallObserver& observer) {
+Verdict PollIr(const ChildRequest& request, CallObserver& observer) {
   ContractCalls calls(request.library, observer);
+  constexpr std::array kNeeded{Function::kStartDevice, Function::kSetChannelCount,
+                               Function::kGetIrCode};
+  if (std::optional<Verdict> unexported = Unexported(calls, kNeeded)) {
+    return *unexported;
+  }
   calls.StartDevice();
   calls.SetChannelCount(512);
   for (;;) {
@@ -93,7 +119,7 @@ Reply Call(const ChildRequest& request, CallObserver& observer) {
   }
 }
 
-Reply Check(const ChildRequest& request, CallObserver& observer) {
+Verdict Check(const ChildRequest& request, CallObserver& observer) {
   const ChildCheck* check = FindChildCheck(request.check_id);
   if (check == nullptr) {
     return {Result::kBroken, Cause::kInternal, "no check " + request.check_id};
@@ -101,8 +127,8 @@ Reply Check(const ChildRequest& request, CallObserver& observer) {
   return RunChildCheck(*check, request.library, request.bound, observer);
 }
 
-Reply Do(const ChildRequest& request, CallObserver& observer) {
-  try {
+Verdict Do(const ChildRequest& request, CallObserver& observer) {
+  return JudgeCalls([&request, &observer]() -> Verdict {
     switch (request.kind) {
       case ChildRequest::Kind::kLocate:
         return Locate(request, observer);
@@ -111,18 +137,10 @@ Reply Do(const ChildRequest& request, CallObserver& observer) {
       case ChildRequest::Kind::kCall:
         return Call(request, observer);
       case ChildRequest::Kind::kIr:
-        PollIr(request, observer);
+        return PollIr(request, observer);
     }
-  } catch (const MissingFunction& missing) {
-    return {Result::kBroken, missing.what()};
-  } catch (const LibraryThrew& threw) {
-    return {Result::kBroken, Cause::kCrash, threw.what()};
-  } catch (const device::LibraryError& error) {
-    return {Result::kBroken, Cause::kLoad, error.what()};
-  } catch (const std::exception& error) {
-    return {Result::kBroken, Cause::kInternal, error.what()};
-  }
-  return {Result::kBroken, Cause::kInternal, "an unknown request"};
+    return {Result::kBroken, Cause::kInternal, "an unknown request"};
+  });
 }
 
 }  // namespace
@@ -155,7 +173,7 @@ int RunChildRequest(const std::string& channel, const ChildRequest& request) {
   OpenParentChannel(channel);
   CallBudget::BoundMemory(request.memory_bound);
   ChannelObserver observer;
-  SendToParent(EncodeReply(Do(request, observer)));
+  SendToParent(EncodeVerdict(Do(request, observer)));
   AwaitRelease();
   return 0;
 }

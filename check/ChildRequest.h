@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/Commands.h"
@@ -34,10 +35,18 @@ struct ChildRequest {
   }
 };
 
+// The option that leads a child's command line, naming its channel; ChildProcess puts it first.
+inline constexpr std::string_view kChannelOption = "--channel";
+
 // The request as a child's command line, without the channel, which ChildProcess adds.
 std::vector<std::string> ChildArguments(const ChildRequest& request);
 
 // Does the request over the channel that handle names; the exit status is the child's.
 int RunChildRequest(const std::string& channel, const ChildRequest& request);
+
+// Whether the command line is a child's, led by kChannelOption; the user's commands never are.
+bool IsChildCommandLine(int argc, char** argv);
+// Reads a child's command line, which ChildArguments wrote, and does its request.
+int RunChildCommandLine(int argc, char** argv);
 
 }  // namespace check

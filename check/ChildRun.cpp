@@ -16,7 +16,7 @@ bool Loading(const ChildRecord& record) {
   return CallInProgress(record) && *record.last_call == kLoading;
 }
 
-void Follow(const ChildMessage& message, const ChildWatch& watch, ChildRecord& record) {
+void Follow(const ChildMessage& message, const ChildOptions& options, ChildRecord& record) {
   switch (message.kind) {
     case MessageKind::kCall:
       record.last_call = message.text;
@@ -26,15 +26,18 @@ void Follow(const ChildMessage& message, const ChildWatch& watch, ChildRecord& r
     case MessageKind::kReturned:
       record.call_returned = true;
       break;
+    case MessageKind::kLocated:
+      record.located = message.text;
+      break;
     case MessageKind::kReply:
-      record.reply = DecodeReply(message.text);
+      record.reply = DecodeVerdict(message.text);
       break;
     case MessageKind::kEnded:
       record.thread_ended = true;
       break;
     case MessageKind::kPrint:
-      if (watch.print) {
-        watch.print(message.text);
+      if (options.print) {
+        options.print(message.text);
       }
       break;
   }
@@ -135,7 +138,7 @@ std::string HelpersText(const std::vector<std::string>& helpers) {
 }
 
 Verdict ReplyVerdict(const ChildRecord& record, bool judge_helpers) {
-  Verdict verdict{record.reply->result, record.reply->cause, record.reply->detail};
+  Verdict verdict = *record.reply;
   // A call that let an exception out never returned.
   if (CallInProgress(record) && !Loading(record)) {
     verdict.call = record.last_call;
@@ -153,21 +156,21 @@ Verdict ReplyVerdict(const ChildRecord& record, bool judge_helpers) {
 
 }  // namespace
 
-ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch& watch) {
+ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildOptions& options) {
   ChildRecord record;
   const std::unique_ptr<ChildProcess> child =
-      ChildProcess::StartSelf(arguments, watch.memory_bound);
+      ChildProcess::StartSelf(arguments, options.memory_bound);
   auto last_event = Deadline::clock::now();
   bool ended = false;
   while (!ended) {
-    const Milliseconds limit = CallInProgress(record) ? watch.bound : kOwnWorkLimit;
+    const Milliseconds limit = CallInProgress(record) ? options.bound : kOwnWorkLimit;
     const ChildEvent event = child->Next(last_event + ToDuration(limit));
     switch (event.kind) {
       case ChildEvent::Kind::kMessage:
         if (const std::optional<ChildMessage> message = DecodeMessage(event.line)) {
           // A call's time counts from its start; nothing else the child does moves it.
           last_event = Deadline::clock::now();
-          Follow(*message, watch, record);
+          Follow(*message, options, record);
           if (message->kind == MessageKind::kReply) {
             record.helpers = child->Helpers();
             child->Release();
@@ -184,7 +187,7 @@ ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch
         break;
       case ChildEvent::Kind::kMemory:
         record.memory_reached = std::stoull(event.line);
-        record.memory_bound = watch.memory_bound;
+        record.memory_bound = options.memory_bound;
         child->KillAll();
         ended = true;
         break;

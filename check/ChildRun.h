@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "check/ChildMessages.h"
 #include "check/Platform.h"
-#include "check/Protocol.h"
 #include "check/Text.h"
 #include "check/Verdict.h"
 
 namespace check {
 
-struct ChildWatch {
+struct ChildOptions {
   // The longest a call, or the library's load, may take before the child is ended.
   Milliseconds bound{};
   // Gets each line the child asks to be printed; those are dropped without one.
@@ -24,7 +24,10 @@ struct ChildWatch {
 };
 
 struct ChildRecord {
-  std::optional<Reply> reply;
+  // The child's own verdict, when it gave one.
+  std::optional<Verdict> reply;
+  // The file the system loaded the library from, when the child said.
+  std::optional<std::string> located;
   // The last call told of, whether it returned, and how many calls there were.
   std::optional<std::string> last_call;
   bool call_returned = true;
@@ -52,7 +55,7 @@ struct ChildRecord {
 
 // Runs this program with the arguments and follows it to its end. Throws std::runtime_error
 // when it cannot be started or followed.
-ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildWatch& watch);
+ChildRecord RunChild(const std::vector<std::string>& arguments, const ChildOptions& options);
 
 // The child's own reply when it gave one, however the process ended after it, else what ended it
 // and in which call: "signal 11 (SIGSEGV, Segmentation fault) in StopDevice(), call 1", "no answer

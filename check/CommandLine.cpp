@@ -48,8 +48,6 @@ struct Words {
   std::string library;
   std::string function;
   std::vector<std::string> call_arguments;
-  std::string check_id;
-  std::string channel;
 };
 
 void AddOptions(CLI::App& app, Options& options, Words& words) {
@@ -67,8 +65,6 @@ void AddOptions(CLI::App& app, Options& options, Words& words) {
                  "broken (by default a quarter of the machine's memory, at most 4096)")
       ->check(CLI::Range(uint64_t{16}, uint64_t{1} << 20))
       ->type_name("MIB");
-  // A child's command line: the parent runs this same program to do one piece of the work.
-  app.add_option("--channel", words.channel)->group("");
 }
 
 CLI::App* AddCallCommand(CLI::App& app, Words& words) {
@@ -96,25 +92,12 @@ CLI::App* AddIrCommand(CLI::App& app) {
   return command;
 }
 
-// The subcommand parsed, as a child does it.
-int RunChildCommand(const Options& options, const Words& words, const CLI::App& app) {
-  ChildRequest request =
-      ChildRequest::Of(ChildRequest::Kind::kLocate, options.library.value_or(""), options);
-  if (app.got_subcommand("run-check")) {
-    request.kind = ChildRequest::Kind::kCheck;
-    request.check_id = words.check_id;
-  } else if (app.got_subcommand("call")) {
-    request.kind = ChildRequest::Kind::kCall;
-    request.call = ParseCallRequest(words.function, words.call_arguments);
-  } else if (app.got_subcommand("ir")) {
-    request.kind = ChildRequest::Kind::kIr;
-  }
-  return RunChildRequest(words.channel, request);
-}
-
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
+  if (IsChildCommandLine(argc, argv)) {
+    return RunChildCommandLine(argc, argv);
+  }
   CLI::App app{kDescription, "device-check"};
   app.footer(kFooter);
   app.set_help_flag();
@@ -126,17 +109,11 @@ int RunCommandLine(int argc, char** argv) {
   AddOptions(app, options, words);
   const CLI::App* call = AddCallCommand(app, words);
   const CLI::App* ir = AddIrCommand(app);
-  app.add_subcommand("locate")->group("")->fallthrough();
-  CLI::App* run_check = app.add_subcommand("run-check")->group("")->fallthrough();
-  run_check->add_option("check", words.check_id)->required();
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
     if (!words.library.empty()) {
       options.library = words.library;
-    }
-    if (!words.channel.empty()) {
-      return RunChildCommand(options, words, app);
     }
     if (call->parsed()) {
       return RunCallCommand(options, ParseCallRequest(words.function, words.call_arguments));

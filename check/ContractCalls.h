@@ -5,19 +5,22 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "check/Contract.h"
 #include "check/Text.h"
+#include "check/Verdict.h"
+#include "device/ContractFunctions.h"
 #include "device/IrPacket.h"
-#include "device/LibraryDevice.h"
 #include "device/SharedLibrary.h"
 
 namespace check {
+
+using device::Function;
 
 // A check needs a function that the library does not export.
 class MissingFunction : public std::runtime_error {
@@ -100,10 +103,17 @@ class ContractCalls {
 
   CallObserver& observer_;
   std::unique_ptr<device::SharedLibrary> library_;
-  device::LibraryDevice::Functions functions_{};
+  device::Functions functions_{};
   std::string slowest_call_;
   Milliseconds slowest_time_{};
 };
+
+// The one mapping from a library's fault to a verdict: runs the calls and gives their verdict,
+// or what their fault comes to. A function the library does not export skips what needs it (the
+// names check judges the export itself), an exception let out through the contract is a crash,
+// a library that cannot be loaded is a load failure, and any other exception is device-check's
+// own.
+Verdict JudgeCalls(const std::function<Verdict()>& calls);
 
 // The text of a call with its arguments, as "SetData(1, 255)".
 std::string CallText(Function function, std::span<const int32_t> arguments = {});

@@ -11,7 +11,7 @@ constexpr int kPolls = 5;
 
 }  // namespace
 
-Reply CheckIrAddresses(ContractCalls& calls) {
+Verdict CheckIrAddresses(ContractCalls& calls) {
   calls.StartDevice();
   calls.SetChannelCount(512);
   bool written_on_false = false;

@@ -19,9 +19,8 @@ constexpr int kResultWidth = 8;
 constexpr std::array<const char*, 5> kOutcomeNames{"held", "broken", "internal", "interrupted",
                                                    "unloadable"};
 
-bool Any(const Report& report, bool (*test)(const Verdict&)) {
-  return std::any_of(report.checks.begin(), report.checks.end(),
-                     [test](const CheckLine& line) { return test(line.verdict); });
+bool Any(std::span<const Verdict> verdicts, bool (*test)(const Verdict&)) {
+  return std::any_of(verdicts.begin(), verdicts.end(), test);
 }
 
 // What the library printed last, under a line that warns or is broken: its own message is often
@@ -69,6 +68,19 @@ nlohmann::ordered_json LibraryJson(const std::optional<LibraryIdentity>& library
 
 }  // namespace
 
+Outcome OutcomeOf(std::span<const Verdict> verdicts) {
+  if (Any(verdicts, [](const Verdict& v) { return v.cause == Cause::kInternal; })) {
+    return Outcome::kInternal;
+  }
+  if (Any(verdicts, [](const Verdict& v) { return v.cause == Cause::kLoad; })) {
+    return Outcome::kUnloadable;
+  }
+  if (Any(verdicts, [](const Verdict& v) { return v.result == Result::kBroken; })) {
+    return Outcome::kBroken;
+  }
+  return Outcome::kHeld;
+}
+
 Outcome OutcomeOf(const Report& report) {
   if (report.error) {
     return Outcome::kUnloadable;
@@ -76,13 +88,12 @@ Outcome OutcomeOf(const Report& report) {
   if (report.interrupted) {
     return Outcome::kInterrupted;
   }
-  if (Any(report, [](const Verdict& v) { return v.cause == Cause::kInternal; })) {
-    return Outcome::kInternal;
+  std::vector<Verdict> verdicts;
+  verdicts.reserve(report.checks.size());
+  for (const CheckLine& line : report.checks) {
+    verdicts.push_back(line.verdict);
   }
-  if (Any(report, [](const Verdict& v) { return v.result == Result::kBroken; })) {
-    return Outcome::kBroken;
-  }
-  return Outcome::kHeld;
+  return OutcomeOf(verdicts);
 }
 
 int ExitStatusOf(Outcome outcome) {

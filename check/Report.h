@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,11 @@ struct Report {
   std::optional<std::string> error;
 };
 
+// How verdicts come out together, for the report and `call` alike: device-check's own failure
+// before a library that could not be loaded, and that before a broken check.
+Outcome OutcomeOf(std::span<const Verdict> verdicts);
 Outcome OutcomeOf(const Report& report);
+// The one mapping from an outcome to the exit status, which --help and the README list.
 int ExitStatusOf(Outcome outcome);
 
 // The report as a person reads it, in three parts, so that each check's line can be printed as

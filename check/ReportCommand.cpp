@@ -32,24 +32,21 @@ std::filesystem::path Locate(const std::string& file, const Options& options) {
   if (verdict.cause == Cause::kInternal) {
     throw std::runtime_error(verdict.detail);
   }
-  if (verdict.result != Result::kHeld) {
+  if (verdict.result != Result::kHeld || !record.located) {
     throw CannotLoad("cannot load " + file + ": " + verdict.detail);
   }
-  std::filesystem::path located = device::Utf8Path(verdict.detail);
+  std::filesystem::path located = device::Utf8Path(*record.located);
   std::error_code error;
   if (!located.is_absolute() || !std::filesystem::is_regular_file(located, error)) {
-    throw CannotLoad("cannot load " + file + ": the system took " + verdict.detail +
+    throw CannotLoad("cannot load " + file + ": the system took " + *record.located +
                      ", which is no file to check");
   }
   return located;
 }
 
-// A reply of the parent's own as a verdict.
-Verdict FromReply(const Reply& reply) { return {reply.result, reply.cause, reply.detail}; }
-
 Verdict NamesVerdict(const std::filesystem::path& library) {
   try {
-    return FromReply(CheckNames(ExportedNames(library)));
+    return CheckNames(ExportedNames(library));
   } catch (const std::runtime_error& error) {
     return {Result::kBroken, Cause::kContract,
             std::string("cannot read the export table: ") + error.what()};

@@ -60,7 +60,7 @@ std::string LateWrite(const std::vector<GuardedBytes*>& polls) {
 
 }  // namespace
 
-Reply CheckSession(ContractCalls& calls) {
+Verdict CheckSession(ContractCalls& calls) {
   const std::vector<ThreadInfo> before = OtherThreads();
   calls.StartDevice();
   calls.SetChannelCount(512);

@@ -59,7 +59,7 @@ std::optional<ResourceCounts> CountAfter(ContractCalls& calls, int cycles, const
 }
 
 // A leak that fast is named at once; a library too slow for the cycles only gets a warning.
-Reply TooFewCycles(int made, const CallBudget& budget) {
+Verdict TooFewCycles(int made, const CallBudget& budget) {
   const std::string stopped =
       "stopped after " + std::to_string(made) + " of " + std::to_string(kAllCycles) + " cycles (" +
       std::to_string(made * kCallsACycle) + " calls): " + budget.SpentText();
@@ -98,7 +98,7 @@ Growth GrowthOf(const char* name, int64_t ResourceCounts::*field, const Resource
 
 }  // namespace
 
-Reply CheckStartStopCycles(ContractCalls& calls, Milliseconds bound) {
+Verdict CheckStartStopCycles(ContractCalls& calls, Milliseconds bound) {
   const CallBudget budget(kBudget, kBudgetInCallBounds, bound);
   // The count's own first allocations, such as its file buffers, are not the library's.
   CountResources();

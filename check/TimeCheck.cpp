@@ -66,7 +66,7 @@ Milliseconds Percentile(const std::vector<Milliseconds>& sorted, double fraction
 
 }  // namespace
 
-Reply CheckTime(ContractCalls& calls, Function function, Milliseconds bound) {
+Verdict CheckTime(ContractCalls& calls, Function function, Milliseconds bound) {
   const CallBudget budget(kBudget, 1, bound);
   if (NeedsStartedDevice(function)) {
     calls.StartDevice();

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "check/ChildMessages.h"
+#include "check/ChildRequest.h"
 #include "check/Platform.h"
 #include "check/linux/Descriptor.h"
 #include "check/linux/ProcessTable.h"
@@ -28,8 +30,6 @@ namespace check {
 namespace {
 
 constexpr size_t kTailBytes = 8192;
-// A line of the channel longer than this is no message of ours; it is cut there.
-constexpr size_t kLongestMessage = size_t{1} << 20;
 // How long the ending of a library's processes may take before device-check gives up on it.
 constexpr auto kKillingTime = std::chrono::seconds(2);
 // How often the child's resident memory is read: a library that fills memory as fast as it can
@@ -143,7 +143,7 @@ class LinuxChild final : public ChildProcess {
 
   ChildEvent Next(Deadline deadline) override {
     for (;;) {
-      if (std::optional<std::string> line = TakeLine()) {
+      if (std::optional<std::string> line = TakeMessageLine(channel_buffer_)) {
         if (std::optional<ChildEvent> event = FromSender(*line)) {
           return *event;
         }
@@ -293,17 +293,6 @@ class LinuxChild final : public ChildProcess {
     return ChildEvent{kind, std::string(line.substr(space + 1))};
   }
 
-  std::optional<std::string> TakeLine() {
-    const size_t end = channel_buffer_.find('\n');
-    if (end == std::string::npos && channel_buffer_.size() < kLongestMessage) {
-      return std::nullopt;
-    }
-    const size_t length = std::min(end, kLongestMessage);
-    std::string line = channel_buffer_.substr(0, length);
-    channel_buffer_.erase(0, end == std::string::npos ? length : end + 1);
-    return line;
-  }
-
   // The child's resident memory, 0 once it has ended.
   uint64_t ResidentBytes() const {
     const std::string statm = "/proc/" + std::to_string(pid_) + "/statm";
@@ -427,7 +416,8 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
 
   const ChannelEnd child_end = ChildEndOf(child_channel);
   std::string program = "/proc/self/exe";
-  std::vector<std::string> copies{"--channel", std::to_string(child_end.descriptor)};
+  std::vector<std::string> copies{std::string(kChannelOption),
+                                  std::to_string(child_end.descriptor)};
   copies.insert(copies.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv{program.data()};
   for (std::string& argument : copies) {

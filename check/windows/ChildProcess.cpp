@@ -19,16 +19,16 @@
 #include <set>
 #include <stdexcept>
 
+#include "check/ChildMessages.h"
+#include "check/ChildRequest.h"
 #include "check/Platform.h"
-#include "check/windows/OwnedHandle.h"
+#include "check/windows/WindowsCalls.h"
 #include "device/WindowsText.h"
 
 namespace check {
 namespace {
 
 constexpr size_t kTailBytes = 8192;
-// A line of the channel longer than this is no message of ours; it is cut there.
-constexpr size_t kLongestMessage = size_t{1} << 20;
 // How long the ending of a job's processes may take before device-check gives up on it.
 constexpr auto kKillingTime = std::chrono::seconds(2);
 // Once the child has ended, what it wrote is in its pipes: reading it takes no longer than this.
@@ -244,7 +244,7 @@ std::vector<DWORD> JobProcesses(HANDLE job) {
 
 bool Running(DWORD id) {
   const OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, id));
-  return process.valid() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+  return IsValid(process.get()) && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
 std::map<DWORD, std::string> ProcessNames() {
@@ -252,7 +252,7 @@ std::map<DWORD, std::string> ProcessNames() {
   const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W process{};
   process.dwSize = sizeof(process);
-  for (BOOL more = snapshot.valid() && Process32FirstW(snapshot.get(), &process); more;
+  for (BOOL more = IsValid(snapshot.get()) && Process32FirstW(snapshot.get(), &process); more;
        more = Process32NextW(snapshot.get(), &process)) {
     names[process.th32ProcessID] = device::Utf8(process.szExeFile);
   }
@@ -273,7 +273,7 @@ class WindowsChild final : public ChildProcess {
   ~WindowsChild() override {
     KillAll();
     for (const OwnedHandle& reader : readers_) {
-      if (reader.valid()) {
+      if (IsValid(reader.get())) {
         WaitForSingleObject(reader.get(), static_cast<DWORD>(kDrainTime.count() * 1000));
       }
     }
@@ -393,14 +393,7 @@ class WindowsChild final : public ChildProcess {
  private:
   std::optional<std::string> TakeLine() {
     AcquireSRWLockExclusive(&channel_->lock);
-    std::string& text = channel_->text;
-    const size_t end = text.find('\n');
-    std::optional<std::string> line;
-    if (end != std::string::npos || text.size() >= kLongestMessage) {
-      const size_t length = std::min(end, kLongestMessage);
-      line = text.substr(0, length);
-      text.erase(0, end == std::string::npos ? length : end + 1);
-    }
+    std::optional<std::string> line = TakeMessageLine(channel_->text);
     ReleaseSRWLockExclusive(&channel_->lock);
     return line;
   }
@@ -461,7 +454,7 @@ class WindowsChild final : public ChildProcess {
 // device-check's own end among the ways; nothing in it may leave.
 OwnedHandle JobFor(HANDLE process, uint64_t memory_bound) {
   OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job.valid()) {
+  if (!IsValid(job.get())) {
     const DWORD error = GetLastError();
     ThrowSystemError("cannot make a job object for the child", error);
   }
@@ -540,13 +533,13 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
   const OwnedHandle child_channel = InheritableCopy(channel_write.get());
   const OwnedHandle child_output = InheritableCopy(output_write.get());
   const OwnedHandle child_errors = InheritableCopy(output_write.get());
-  channel_write.Close();
-  output_write.Close();
+  channel_write.reset();
+  output_write.reset();
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const OwnedHandle child_input(CreateFileW(L"NUL", GENERIC_READ,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                                             OPEN_EXISTING, 0, nullptr));
-  if (!child_input.valid()) {
+  if (!IsValid(child_input.get())) {
     const DWORD error = GetLastError();
     ThrowSystemError("cannot open NUL for the child", error);
   }
@@ -570,7 +563,8 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
 
   const std::filesystem::path program = ModuleFile(nullptr);
   std::vector<std::string> child_arguments{
-      "--channel", std::to_string(reinterpret_cast<uintptr_t>(child_channel.get()))};
+      std::string(kChannelOption),
+      std::to_string(reinterpret_cast<uintptr_t>(child_channel.get()))};
   child_arguments.insert(child_arguments.end(), arguments.begin(), arguments.end());
   std::wstring command_line = CommandLine(program, child_arguments);
   PROCESS_INFORMATION started{};
@@ -600,7 +594,7 @@ std::unique_ptr<ChildProcess> ChildProcess::StartSelf(const std::vector<std::str
     child->StartReaders();
   } catch (...) {
     // A child not yet handed over is ended here; one that was, by its destructor.
-    if (process.valid()) {
+    if (IsValid(process.get())) {
       TerminateProcess(process.get(), kKilledStatus);
     }
     throw;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "check/Platform.h"
-#include "check/windows/OwnedHandle.h"
+#include "check/windows/WindowsCalls.h"
 #include "device/WindowsText.h"
 
 namespace check {

@@ -13,7 +13,7 @@
 
 #include "check/Platform.h"
 #include "check/Text.h"
-#include "check/windows/OwnedHandle.h"
+#include "check/windows/WindowsCalls.h"
 #include "device/WindowsText.h"
 
 namespace check {

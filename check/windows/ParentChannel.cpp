@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "check/ChildMessages.h"
 #include "check/Platform.h"
-#include "check/Protocol.h"
 
 namespace check {
 namespace {

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "check/Platform.h"
-#include "check/windows/OwnedHandle.h"
+#include "check/windows/WindowsCalls.h"
 #include "device/WindowsText.h"
 
 namespace check {
@@ -49,7 +49,7 @@ void ForEachThread(Use use) {
   THREADENTRY32 thread{};
   thread.dwSize = sizeof(thread);
   const DWORD self = GetCurrentProcessId();
-  for (BOOL more = snapshot.valid() && Thread32First(snapshot.get(), &thread); more;
+  for (BOOL more = IsValid(snapshot.get()) && Thread32First(snapshot.get(), &thread); more;
        more = Thread32Next(snapshot.get(), &thread)) {
     if (thread.th32OwnerProcessID == self) {
       use(thread.th32ThreadID);
@@ -118,14 +118,14 @@ int64_t ChildProcesses() {
   const DWORD self = GetCurrentProcessId();
   const ULONGLONG born = CreationTime(GetCurrentProcess());
   int64_t count = 0;
-  for (BOOL more = snapshot.valid() && Process32FirstW(snapshot.get(), &process); more;
+  for (BOOL more = IsValid(snapshot.get()) && Process32FirstW(snapshot.get(), &process); more;
        more = Process32NextW(snapshot.get(), &process)) {
     if (process.th32ParentProcessID != self || process.th32ProcessID == self) {
       continue;
     }
     const OwnedHandle child(
         OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.th32ProcessID));
-    if (child.valid() && WaitForSingleObject(child.get(), 0) == WAIT_TIMEOUT &&
+    if (IsValid(child.get()) && WaitForSingleObject(child.get(), 0) == WAIT_TIMEOUT &&
         CreationTime(child.get()) >= born) {
       ++count;
     }
@@ -154,7 +154,7 @@ std::string ThreadName(DWORD id) {
   }
   const OwnedHandle thread(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id));
   PWSTR description = nullptr;
-  if (!thread.valid() || FAILED(kGetDescription(thread.get(), &description)) ||
+  if (!IsValid(thread.get()) || FAILED(kGetDescription(thread.get(), &description)) ||
       description == nullptr) {
     return {};
   }

@@ -628,6 +628,41 @@ INSTANTIATE_TEST_SUITE_P(
                     CallCase{"StartDevice", {"StartDevice"}, "returned in "}),
     test_support::ByCaseName{});
 
+struct CallStatusCase {
+  const char* name;
+  std::string library;
+  std::string function;
+  int status;
+  std::string said;  // on the call's standard error, "" when it says nothing
+};
+
+class CallStatusTest : public testing::TestWithParam<CallStatusCase> {};
+
+// `call` judges its one call as the report judges the library: a function that is not exported
+// is the broken export, not a call skipped, and a library that cannot be loaded is a usage error.
+TEST_P(CallStatusTest, ExitsAsTheReportDoesForTheSameLibrary) {
+  const CallStatusCase& the = GetParam();
+  const test_support::CommandResult report =
+      test_support::RunProgram(DEVICE_CHECK, {"--library", the.library, "--json"});
+  test_support::OutputProcess call(DEVICE_CHECK, {"--library", the.library, "call", the.function});
+  EXPECT_EQ(report.exit_code, the.status) << report.output;
+  EXPECT_EQ(call.Wait(), the.status) << call.output();
+  if (the.said.empty()) {
+    EXPECT_EQ(call.output().find("device-check: "), std::string::npos) << call.output();
+  } else {
+    EXPECT_NE(call.output().find("device-check: " + the.said), std::string::npos) << call.output();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, CallStatusTest,
+    testing::Values(CallStatusCase{"Held", Faulty("none"), "GetMaxChanel", 0, ""},
+                    CallStatusCase{"FunctionNotExported", Faulty("near-name"), "GetMaxChanel", 1,
+                                   "needs GetMaxChanel, which the library does not export"},
+                    CallStatusCase{"NoSuchFile", "/nonexistent/libZ7315d.so", "Connected", 2,
+                                   "cannot load /nonexistent/libZ7315d.so: "}),
+    test_support::ByCaseName{});
+
 TEST(DeviceCheckTest, CallSetDataReachesTheDevice) {
   test_support::LibraryServer server;
   const test_support::CommandResult start =

@@ -13,7 +13,7 @@ using test_support::PrintTo;
 // The nine plain names, with one replaced by what the library exports in its place.
 std::vector<std::string> ExportsWith(const std::string& plain, const std::string& instead) {
   std::vector<std::string> names;
-  for (const check::FunctionInfo& info : check::ContractFunctions()) {
+  for (const device::FunctionEntry& info : device::kContractFunctions) {
     if (info.name != plain) {
       names.emplace_back(info.name);
     } else if (!instead.empty()) {
@@ -34,7 +34,8 @@ struct NameCase {
 class NameCheckTest : public testing::TestWithParam<NameCase> {};
 
 TEST_P(NameCheckTest, NamesTheMissingFunctionAndItsNearMiss) {
-  const check::Reply verdict = check::CheckNames(ExportsWith(GetParam().plain, GetParam().instead));
+  const check::Verdict verdict =
+      check::CheckNames(ExportsWith(GetParam().plain, GetParam().instead));
   EXPECT_EQ(verdict.result, GetParam().result) << verdict.detail;
   EXPECT_EQ(verdict.detail, GetParam().detail);
 }
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::ByCaseName{});
 
 TEST(NameCheckTest, NamesEveryMissingFunction) {
-  const check::Reply verdict = check::CheckNames({"StartDevice", "_StopDevice@0"});
+  const check::Verdict verdict = check::CheckNames({"StartDevice", "_StopDevice@0"});
   EXPECT_EQ(verdict.detail.substr(0, 70),
             "StopDevice is not exported, but _StopDevice@0 is (decorated); SetChann");
   EXPECT_NE(verdict.detail.find("; GetIrCode is not exported"), std::string::npos);

@@ -1,5 +1,5 @@
-// What several of device-check's Windows files need: a handle closed when it goes, the error of
-// a failed call, a module's path and a file read a chunk at a time.
+// What several of device-check's Windows files need beside the owned handle that every Windows
+// part shares: the error of a failed call, a module's path and a file read a chunk at a time.
 #pragma once
 
 #include <windows.h>
@@ -8,40 +8,15 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "device/OwnedHandle.h"
 #include "device/WindowsText.h"
 
 namespace check {
 
-// Closes a handle when it goes; the null and the invalid handle are both "none".
-class OwnedHandle {
- public:
-  OwnedHandle() = default;
-  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-  ~OwnedHandle() { Close(); }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-    Close();
-    handle_ = std::exchange(other.handle_, nullptr);
-    return *this;
-  }
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-  void Close() {
-    if (valid()) {
-      CloseHandle(handle_);
-    }
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
+using device::IsValid;
+using device::OwnedHandle;
 
 // The caller reads error right after the call that failed: building what may overwrite it.
 [[noreturn]] inline void ThrowSystemError(const std::string& what, DWORD error) {
@@ -73,7 +48,7 @@ inline void ReadEachChunk(const std::filesystem::path& file,
   const OwnedHandle opened(CreateFileW(file.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!opened.valid()) {
+  if (!IsValid(opened.get())) {
     const DWORD error = GetLastError();
     ThrowSystemError("cannot read " + name, error);
   }

@@ -1,4 +1,4 @@
-#include "check/Protocol.h"
+#include "check/ChildMessages.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,8 @@ namespace {
 constexpr std::array<std::string_view, 4> kResultNames{"held", "warning", "skipped", "broken"};
 constexpr std::array<std::string_view, 8> kCauseNames{"none", "contract", "crash",    "hang",
                                                       "exit", "load",     "internal", "memory"};
-constexpr std::array<std::string_view, 5> kKindNames{"call", "returned", "print", "reply", "ended"};
+constexpr std::array<std::string_view, 6> kKindNames{"call",    "returned", "print",
+                                                     "located", "reply",    "ended"};
 
 template <typename Enum, size_t count>
 std::optional<Enum> Named(const std::array<std::string_view, count>& names, std::string_view name) {
@@ -36,12 +37,28 @@ std::string_view ResultName(Result result) { return kResultNames[static_cast<siz
 
 std::string_view CauseName(Cause cause) { return kCauseNames[static_cast<size_t>(cause)]; }
 
-Reply::Reply(Result outcome, std::string evidence)
-    : Reply(outcome, outcome == Result::kHeld ? Cause::kNone : Cause::kContract,
-            std::move(evidence)) {}
+Verdict::Verdict(Result outcome, std::string evidence)
+    : Verdict(outcome, outcome == Result::kHeld ? Cause::kNone : Cause::kContract,
+              std::move(evidence)) {}
 
-Reply::Reply(Result outcome, Cause why, std::string evidence)
-    : result(outcome), cause(why), detail(std::move(evidence)) {}
+Verdict::Verdict(Result outcome, Cause why, std::string evidence,
+                 std::optional<std::string> in_call, std::optional<int> in_call_number)
+    : result(outcome),
+      cause(why),
+      detail(std::move(evidence)),
+      call(std::move(in_call)),
+      call_number(in_call_number) {}
+
+std::optional<std::string> TakeMessageLine(std::string& bytes) {
+  const size_t end = bytes.find('\n');
+  if (end == std::string::npos && bytes.size() < kLongestMessage) {
+    return std::nullopt;
+  }
+  const size_t length = std::min(end, kLongestMessage);
+  std::string line = bytes.substr(0, length);
+  bytes.erase(0, end == std::string::npos ? length : end + 1);
+  return line;
+}
 
 std::string EncodeMessage(MessageKind kind, std::string_view text) {
   std::string line = std::string(kKindNames[static_cast<size_t>(kind)]) + ' ';
@@ -51,10 +68,10 @@ std::string EncodeMessage(MessageKind kind, std::string_view text) {
   return line + '\n';
 }
 
-std::string EncodeReply(const Reply& reply) {
-  return EncodeMessage(MessageKind::kReply, std::string(ResultName(reply.result)) + ' ' +
-                                                std::string(CauseName(reply.cause)) + ' ' +
-                                                reply.detail);
+std::string EncodeVerdict(const Verdict& verdict) {
+  return EncodeMessage(MessageKind::kReply, std::string(ResultName(verdict.result)) + ' ' +
+                                                std::string(CauseName(verdict.cause)) + ' ' +
+                                                verdict.detail);
 }
 
 std::optional<ChildMessage> DecodeMessage(std::string_view line) {
@@ -66,7 +83,7 @@ std::optional<ChildMessage> DecodeMessage(std::string_view line) {
   return ChildMessage{*kind, std::string(text)};
 }
 
-std::optional<Reply> DecodeReply(std::string_view text) {
+std::optional<Verdict> DecodeVerdict(std::string_view text) {
   const auto [result_name, rest] = SplitWord(text);
   const auto [cause_name, detail] = SplitWord(rest);
   const std::optional<Result> result = Named<Result>(kResultNames, result_name);
@@ -74,7 +91,7 @@ std::optional<Reply> DecodeReply(std::string_view text) {
   if (!result || !cause) {
     return std::nullopt;
   }
-  return Reply{*result, *cause, std::string(detail)};
+  return Verdict{*result, *cause, std::string(detail)};
 }
 
 }  // namespace check
