@@ -180,11 +180,9 @@ class ListeningInstance {
 
   HANDLE event() const { return connected_.get(); }
 
-  // The instance a client connected to, once one did; a new instance listens in its place.
+  // Once event() is signalled: the instance a client connected to, if it is still there; a new
+  // instance listens in its place.
   std::optional<OwnedHandle> TakeClient() {
-    if (WaitForSingleObject(connected_.get(), 0) != WAIT_OBJECT_0) {
-      return std::nullopt;
-    }
     DWORD ignored = 0;
     const bool connected =
         at_once_ || GetOverlappedResult(instance_.get(), &connecting_, &ignored, FALSE) != 0;
@@ -246,7 +244,8 @@ void AcceptClient(ListeningInstance& listening, std::list<PipeClient>& clients, 
   clients.emplace_back(std::move(*instance), device, next_id++, log, served >= kClientLimit);
 }
 
-bool IsSignalled(HANDLE handle) { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
+// The handles the loop waits for, in the order of its wait.
+enum WaitSlot : DWORD { kStopHandle, kWakeupHandle, kListeningHandle, kWaitHandles };
 
 DWORD WaitTimeoutMs(const Input& input, const std::list<PipeClient>& clients,
                     const DeviceState& device) {
@@ -301,23 +300,27 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
       EndAll(clients);
       return;
     }
-    const HANDLE handles[] = {stop.wait_handle(), wakeup.wait_handle(), listening.event()};
-    const DWORD woken =
-        WaitForMultipleObjectsEx(3, handles, FALSE, WaitTimeoutMs(input, clients, device), TRUE);
+    const HANDLE handles[kWaitHandles] = {stop.wait_handle(), wakeup.wait_handle(),
+                                          listening.event()};
+    const DWORD woken = WaitForMultipleObjectsEx(kWaitHandles, handles, FALSE,
+                                                 WaitTimeoutMs(input, clients, device), TRUE);
     if (woken == WAIT_FAILED) {
       throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                               "WaitForMultipleObjectsEx");
     }
-    // A handle's wait may end before the completion routines queued by then have run, as a
-    // client that hung up before the next one connected: they run first, so that the pass sees
-    // what happened in order. And they may have run instead of a handle's wait ending: each
-    // handle is looked at, whatever ended the wait.
-    SleepEx(0, TRUE);
-    if (IsSignalled(stop.wait_handle())) {
+    // A wait that ran completion routines asks after no handle, so that a request's read and its
+    // reply's write cost the pass nothing more: a handle signalled meanwhile ends the next wait at
+    // once. A wait that a handle ended may have left routines queued by then, as a client that
+    // hung up before the next one connected: they run first, so that the pass sees what happened
+    // in order.
+    if (woken < WAIT_OBJECT_0 + kWaitHandles) {
+      SleepEx(0, TRUE);
+    }
+    if (woken == WAIT_OBJECT_0 + kStopHandle) {
       EndAll(clients);
       return;
     }
-    if (IsSignalled(wakeup.wait_handle())) {
+    if (woken == WAIT_OBJECT_0 + kWakeupHandle) {
       // Only the output's thread wakes the loop: what it reports of itself changed.
       wakeup.Clear();
       device.CountChange();
@@ -329,7 +332,9 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
     for (PipeClient& client : clients) {
       TakeCompletions(client, tell_subscribers, log);
     }
-    AcceptClient(listening, clients, device, next_id, log);
+    if (woken == WAIT_OBJECT_0 + kListeningHandle) {
+      AcceptClient(listening, clients, device, next_id, log);
+    }
     // Every change of the pass, and the updates that waited for their time or for a slow
     // subscriber to catch up.
     TellSubscribers(clients, device);
