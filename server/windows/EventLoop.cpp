@@ -7,15 +7,14 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <list>
 #include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "server/ClientSession.h"
 #include "server/Platform.h"
+#include "server/ServedClients.h"
 #include "server/windows/PipeListener.h"
 
 namespace server {
@@ -30,23 +29,35 @@ struct Completion {
 };
 
 // A connected pipe instance. A transfer that the system holds keeps its OVERLAPPED and buffer:
-// the client is not destroyed until no transfer is pending.
-struct PipeClient {
-  PipeClient(OwnedHandle instance, DeviceState& device, int id, std::ostream* log,
-             bool beyond_limit)
-      : pipe(std::move(instance)), session(device, id, log, beyond_limit) {
-    // Unused by ReadFileEx and WriteFileEx: the completion routines find their client in it.
+// the link is not destroyed until no transfer is pending.
+class PipeLink final : public ClientLink {
+ public:
+  explicit PipeLink(OwnedHandle instance) : pipe(std::move(instance)) {
+    // Unused by ReadFileEx and WriteFileEx: the completion routines find their link in it.
     reading.hEvent = this;
     writing.hEvent = this;
   }
-  PipeClient(const PipeClient&) = delete;
-  PipeClient& operator=(const PipeClient&) = delete;
+  PipeLink(const PipeLink&) = delete;
+  PipeLink& operator=(const PipeLink&) = delete;
 
-  size_t in_flight() const { return sending.size(); }
+  // A pipe's client can be told from its token only once it has written.
+  std::optional<bool> OfThisUser() const override {
+    if (!written) {
+      return std::nullopt;
+    }
+    return ClientIsOfThisUser(pipe.get());
+  }
+  size_t in_flight() const override { return sending.size(); }
+  void Close() override {
+    if (pending()) {
+      CancelIoEx(pipe.get(), nullptr);
+    }
+  }
+  bool idle() const override { return !pending(); }
+
   bool pending() const { return read_pending || write_pending; }
 
   OwnedHandle pipe;
-  ClientSession session;
   OVERLAPPED reading{};
   OVERLAPPED writing{};
   std::array<uint8_t, kReadChunk> chunk{};
@@ -56,104 +67,79 @@ struct PipeClient {
   bool write_pending = false;
   std::optional<Completion> read_done;
   std::optional<Completion> write_done;
-  // The connection failed or is over: its transfers are cancelled, then it goes.
-  bool ending = false;
-  // Its token was looked at, with its first bytes.
-  bool identified = false;
+  // A read of the client's bytes completed.
+  bool written = false;
 };
 
-PipeClient& ClientOf(OVERLAPPED* transfer) { return *static_cast<PipeClient*>(transfer->hEvent); }
+PipeLink& PipeOf(ServedClient& client) { return static_cast<PipeLink&>(*client.link); }
+
+PipeLink& LinkOf(OVERLAPPED* transfer) { return *static_cast<PipeLink*>(transfer->hEvent); }
 
 void CALLBACK ReadCompleted(DWORD error, DWORD bytes, OVERLAPPED* transfer) {
-  PipeClient& client = ClientOf(transfer);
-  client.read_pending = false;
-  client.read_done = Completion{error, bytes};
+  PipeLink& link = LinkOf(transfer);
+  link.read_pending = false;
+  link.read_done = Completion{error, bytes};
 }
 
 void CALLBACK WriteCompleted(DWORD error, DWORD bytes, OVERLAPPED* transfer) {
-  PipeClient& client = ClientOf(transfer);
-  client.write_pending = false;
-  client.write_done = Completion{error, bytes};
+  PipeLink& link = LinkOf(transfer);
+  link.write_pending = false;
+  link.write_done = Completion{error, bytes};
 }
 
-void End(PipeClient& client) {
-  if (!client.ending && client.pending()) {
-    CancelIoEx(client.pipe.get(), nullptr);
-  }
-  client.ending = true;
-}
-
-// Starts a read where the client's replies leave room, and a write where some wait.
-void StartTransfers(PipeClient& client) {
-  if (client.ending) {
-    return;
-  }
-  if (!client.read_pending && !client.read_done && client.session.WantsInput(client.in_flight())) {
-    client.reading = {};
-    client.reading.hEvent = &client;
-    client.read_pending = ReadFileEx(client.pipe.get(), client.chunk.data(), kReadChunk,
-                                     &client.reading, ReadCompleted) != 0;
-    if (!client.read_pending) {
-      End(client);
-      return;
+// Starts a read where the client's replies leave room, and a write where some wait. False when
+// the pipe failed.
+bool StartTransfers(ServedClient& client) {
+  PipeLink& link = PipeOf(client);
+  if (!link.read_pending && !link.read_done && client.session.WantsInput(link.in_flight())) {
+    link.reading = {};
+    link.reading.hEvent = &link;
+    link.read_pending = ReadFileEx(link.pipe.get(), link.chunk.data(), kReadChunk, &link.reading,
+                                   ReadCompleted) != 0;
+    if (!link.read_pending) {
+      return false;
     }
   }
-  if (!client.write_pending && !client.write_done) {
-    if (client.sending.empty()) {
-      client.sending.swap(client.session.out());
+  if (!link.write_pending && !link.write_done) {
+    if (link.sending.empty()) {
+      link.sending.swap(client.session.out());
     }
-    if (!client.sending.empty()) {
-      client.writing = {};
-      client.writing.hEvent = &client;
-      client.write_pending = WriteFileEx(client.pipe.get(), client.sending.data(),
-                                         static_cast<DWORD>(client.sending.size()), &client.writing,
-                                         WriteCompleted) != 0;
-      if (!client.write_pending) {
-        End(client);
-      }
+    if (!link.sending.empty()) {
+      link.writing = {};
+      link.writing.hEvent = &link;
+      link.write_pending =
+          WriteFileEx(link.pipe.get(), link.sending.data(), static_cast<DWORD>(link.sending.size()),
+                      &link.writing, WriteCompleted) != 0;
+      return link.write_pending;
     }
   }
+  return true;
 }
 
-// A client of another user or of a lower integrity ends before anything it sent is taken.
-bool Identify(PipeClient& client, std::ostream* log) {
-  client.identified = true;
-  if (ClientIsOfThisUser(client.pipe.get())) {
-    return true;
-  }
-  if (log != nullptr) {
-    *log << "device-server: refused a client of another user or of a lower integrity\n";
-  }
-  End(client);
-  return false;
-}
-
-// Takes what the client's completed transfers brought. A client that hung up, or whose pipe
+// Hands on what the client's completed transfers brought. A client that hung up, or whose pipe
 // failed, ends: a pipe has no half that stays open for replies.
-void TakeCompletions(PipeClient& client, const std::function<void()>& tell_subscribers,
-                     std::ostream* log) {
-  if (client.read_done) {
-    const Completion read = *client.read_done;
-    client.read_done.reset();
+void TakeCompletions(ServedClient& client, ServedClients& clients) {
+  PipeLink& link = PipeOf(client);
+  if (link.read_done) {
+    const Completion read = *link.read_done;
+    link.read_done.reset();
     if (read.error != ERROR_SUCCESS) {
-      End(client);
-    } else if (!client.ending && (client.identified || Identify(client, log))) {
-      client.session.Take({client.chunk.data(), read.bytes}, tell_subscribers);
-    }
-  }
-  if (client.write_done) {
-    const Completion written = *client.write_done;
-    client.write_done.reset();
-    if (written.error != ERROR_SUCCESS) {
-      End(client);
+      clients.End(client);
     } else {
-      const size_t sent = std::min<size_t>(written.bytes, client.sending.size());
-      client.sending.erase(client.sending.begin(),
-                           client.sending.begin() + static_cast<std::ptrdiff_t>(sent));
+      link.written = true;
+      clients.Receive(client, {link.chunk.data(), read.bytes});
     }
   }
-  if (client.session.Done(client.in_flight())) {
-    End(client);
+  if (link.write_done) {
+    const Completion written = *link.write_done;
+    link.write_done.reset();
+    if (written.error != ERROR_SUCCESS) {
+      clients.End(client);
+    } else {
+      const size_t sent = std::min<size_t>(written.bytes, link.sending.size());
+      link.sending.erase(link.sending.begin(),
+                         link.sending.begin() + static_cast<std::ptrdiff_t>(sent));
+    }
   }
 }
 
@@ -223,87 +209,49 @@ class ListeningInstance {
   bool at_once_ = false;
 };
 
-void AcceptClient(ListeningInstance& listening, std::list<PipeClient>& clients, DeviceState& device,
-                  int& next_id, std::ostream* log) {
+void AcceptClient(ListeningInstance& listening, ServedClients& clients) {
   std::optional<OwnedHandle> instance = listening.TakeClient();
-  if (!instance) {
-    return;
+  if (instance) {
+    clients.Admit(std::make_unique<PipeLink>(std::move(*instance)));
   }
-  // Those whose connection is over count no more, though their handles wait for their
-  // cancelled transfers.
-  size_t served = 0;
-  size_t beyond = 0;
-  for (const PipeClient& client : clients) {
-    if (!client.ending) {
-      ++(client.session.beyond_limit() ? beyond : served);
-    }
-  }
-  if (served >= kClientLimit && beyond >= kToldOfLimit) {
-    return;
-  }
-  clients.emplace_back(std::move(*instance), device, next_id++, log, served >= kClientLimit);
 }
 
 // The handles the loop waits for, in the order of its wait.
 enum WaitSlot : DWORD { kStopHandle, kWakeupHandle, kListeningHandle, kWaitHandles };
 
-DWORD WaitTimeoutMs(const Input& input, const std::list<PipeClient>& clients,
-                    const DeviceState& device) {
-  std::optional<LoopClock::time_point> due = input.Due();
-  for (const PipeClient& client : clients) {
-    KeepEarlierUpdate(due, client.session, device, client.sending.empty());
-  }
-  const std::optional<std::chrono::milliseconds> wait = WaitUntil(due);
+DWORD WaitTimeoutMs(const ServedClients& clients) {
+  const std::optional<std::chrono::milliseconds> wait = WaitUntil(clients.NextWakeAt());
   return wait ? static_cast<DWORD>(std::min<int64_t>(wait->count(), INFINITE - 1)) : INFINITE;
-}
-
-void TellSubscribers(std::list<PipeClient>& clients, const DeviceState& device) {
-  SubscriberTelling telling(device);
-  for (PipeClient& client : clients) {
-    if (!client.ending) {
-      telling.Tell(client.session, client.sending.empty());
-    }
-  }
 }
 
 // Every transfer cancelled and its completion routine run, so that nothing the system holds
 // outlives its client.
-void EndAll(std::list<PipeClient>& clients) {
-  for (PipeClient& client : clients) {
-    End(client);
+void EndAll(ServedClients& clients) {
+  std::list<ServedClient>& all = clients.clients();
+  for (ServedClient& client : all) {
+    clients.End(client);
   }
-  while (std::any_of(clients.begin(), clients.end(),
-                     [](const PipeClient& client) { return client.pending(); })) {
+  while (std::any_of(all.begin(), all.end(),
+                     [](const ServedClient& client) { return !client.link->idle(); })) {
     SleepEx(INFINITE, TRUE);
   }
 }
 
 }  // namespace
 
-void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& device, Input& input,
-                  LoopWakeup& wakeup, std::ostream* log) {
+void RunEventLoop(Listener& listener, const StopSignals& stop, LoopWakeup& wakeup,
+                  ServedClients& clients) {
   ListeningInstance listening(listener.state());
-  std::list<PipeClient> clients;
-  int next_id = 1;
   while (true) {
-    for (PipeClient& client : clients) {
-      StartTransfers(client);
-    }
-    const bool ending_server =
-        std::any_of(clients.begin(), clients.end(), [](const PipeClient& client) {
-          return client.ending && !client.pending() && client.session.ends_server();
-        });
-    std::erase_if(clients,
-                  [](const PipeClient& client) { return client.ending && !client.pending(); });
-    // Asked by a client, once its Ok has gone.
-    if (ending_server) {
-      EndAll(clients);
-      return;
+    for (ServedClient& client : clients.clients()) {
+      if (!client.ended && !StartTransfers(client)) {
+        clients.End(client);
+      }
     }
     const HANDLE handles[kWaitHandles] = {stop.wait_handle(), wakeup.wait_handle(),
                                           listening.event()};
-    const DWORD woken = WaitForMultipleObjectsEx(kWaitHandles, handles, FALSE,
-                                                 WaitTimeoutMs(input, clients, device), TRUE);
+    const DWORD woken =
+        WaitForMultipleObjectsEx(kWaitHandles, handles, FALSE, WaitTimeoutMs(clients), TRUE);
     if (woken == WAIT_FAILED) {
       throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                               "WaitForMultipleObjectsEx");
@@ -321,23 +269,20 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
       return;
     }
     if (woken == WAIT_OBJECT_0 + kWakeupHandle) {
-      // Only the output's thread wakes the loop: what it reports of itself changed.
-      wakeup.Clear();
-      device.CountChange();
+      clients.TakeEvents();
     }
-    if (IsDue(input)) {
-      QueueFrom(input, device, log);
-    }
-    const auto tell_subscribers = [&clients, &device] { TellSubscribers(clients, device); };
-    for (PipeClient& client : clients) {
-      TakeCompletions(client, tell_subscribers, log);
+    // Windows has no input to wait for: one is read at its times alone.
+    clients.ServeInput(false);
+    for (ServedClient& client : clients.clients()) {
+      TakeCompletions(client, clients);
     }
     if (woken == WAIT_OBJECT_0 + kListeningHandle) {
-      AcceptClient(listening, clients, device, next_id, log);
+      AcceptClient(listening, clients);
     }
-    // Every change of the pass, and the updates that waited for their time or for a slow
-    // subscriber to catch up.
-    TellSubscribers(clients, device);
+    if (!clients.EndPass()) {
+      EndAll(clients);
+      return;
+    }
   }
 }
 
