@@ -18,7 +18,8 @@ bool ClientSession::RequestsWait(bool talking) {
 void SubscriberTelling::Tell(ClientSession& session, bool everything_sent) {
   Subscription& subscription = session.subscription();
   // A client whose conversation is over is told nothing more.
-  if (session.closing() || !everything_sent || !subscription.DueNow(device_, now_, session.out())) {
+  if (session.closing() || !everything_sent ||
+      !subscription.UpdateReady(device_, now_, session.out())) {
     return;
   }
   if (!status_) {

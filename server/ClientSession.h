@@ -65,8 +65,8 @@ class ClientSession {
   bool closing_ = false;
 };
 
-// Tells each subscriber that is due an update, with one snapshot of the device for all of them,
-// taken only when one is due. One a pass: the time and the snapshot are those of its start.
+// Tells each subscriber whose update is ready, with one snapshot of the device for all of them,
+// taken only when one is ready. One a pass: the time and the snapshot are those of its start.
 class SubscriberTelling {
  public:
   explicit SubscriberTelling(const DeviceState& device) : device_(device), now_(LoopClock::now()) {}

@@ -115,7 +115,8 @@ bool ServedClients::EndPass() {
 std::optional<LoopClock::time_point> ServedClients::NextWakeAt() const {
   std::optional<LoopClock::time_point> earliest = input_.TimedReadAt();
   for (const ServedClient& client : clients_) {
-    const std::optional<LoopClock::time_point> update = client.session.subscription().Due(device_);
+    const std::optional<LoopClock::time_point> update =
+        client.session.subscription().NextUpdateAt(device_);
     if (update && !client.ended && client.link->in_flight() == 0 && client.session.out().empty() &&
         (!earliest || *update < *earliest)) {
       earliest = update;
