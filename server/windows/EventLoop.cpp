@@ -1,8 +1,9 @@
 // The serving loop on Windows, in one thread: every pipe instance is overlapped, each client's
-// reads and writes complete in completion routines (ReadFileEx, WriteFileEx) that run while the
-// loop waits alertably, and the loop waits for three handles alone: the stop event, the wakeup
-// and the listening instance's connection. So there is no limit of 64 handles to mind, however
-// many clients there are, and a pass handles what completed as poll()'s loop does on Linux.
+// reads complete in completion routines (ReadFileEx) that run while the loop waits alertably, and
+// so do its writes that the pipe cannot take at once; the loop waits for three handles alone: the
+// stop event, the wakeup and the listening instance's connection. So there is no limit of 64
+// handles to mind, however many clients there are, and a pass handles what completed as poll()'s
+// loop does on Linux.
 #include <windows.h>
 
 #include <algorithm>
@@ -32,10 +33,13 @@ struct Completion {
 // the link is not destroyed until no transfer is pending.
 class PipeLink final : public ClientLink {
  public:
-  explicit PipeLink(OwnedHandle instance) : pipe(std::move(instance)) {
-    // Unused by ReadFileEx and WriteFileEx: the completion routines find their link in it.
+  // serving_thread is the loop's, for what a wait of the system's threads tells it.
+  PipeLink(OwnedHandle instance, HANDLE serving_thread)
+      : pipe(std::move(instance)),
+        write_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        loop_thread(serving_thread) {
+    // Unused by ReadFileEx: the completion routine finds its link in it.
     reading.hEvent = this;
-    writing.hEvent = this;
   }
   PipeLink(const PipeLink&) = delete;
   PipeLink& operator=(const PipeLink&) = delete;
@@ -60,8 +64,12 @@ class PipeLink final : public ClientLink {
   OwnedHandle pipe;
   OVERLAPPED reading{};
   OVERLAPPED writing{};
+  // The writes' event, which a wait of the system's threads watches while one is pending.
+  OwnedHandle write_event;
+  HANDLE write_wait = nullptr;
+  HANDLE loop_thread;
   std::array<uint8_t, kReadChunk> chunk{};
-  // The bytes handed to WriteFileEx, kept until it completes; out() collects what comes next.
+  // The bytes of the pending write, kept until it completes; out() collects what comes next.
   std::vector<uint8_t> sending;
   bool read_pending = false;
   bool write_pending = false;
@@ -81,16 +89,71 @@ void CALLBACK ReadCompleted(DWORD error, DWORD bytes, OVERLAPPED* transfer) {
   link.read_done = Completion{error, bytes};
 }
 
-void CALLBACK WriteCompleted(DWORD error, DWORD bytes, OVERLAPPED* transfer) {
-  PipeLink& link = LinkOf(transfer);
+// Run in the loop's alertable wait, as a completion routine is.
+void CALLBACK WriteCompleted(ULONG_PTR pipe_link) {
+  PipeLink& link = *reinterpret_cast<PipeLink*>(pipe_link);
+  DWORD bytes = 0;
+  const bool written = GetOverlappedResult(link.pipe.get(), &link.writing, &bytes, FALSE) != 0;
+  link.write_done = Completion{written ? ERROR_SUCCESS : GetLastError(), bytes};
+  UnregisterWait(link.write_wait);
+  link.write_wait = nullptr;
   link.write_pending = false;
-  link.write_done = Completion{error, bytes};
+}
+
+// On a thread of the system's, once a pending write's event is set.
+void CALLBACK WriteSignalled(void* pipe_link, BOOLEAN /*timed_out*/) {
+  QueueUserAPC(WriteCompleted, static_cast<PipeLink*>(pipe_link)->loop_thread,
+               reinterpret_cast<ULONG_PTR>(pipe_link));
+}
+
+// Hands the pipe what waits to be sent. A write the pipe takes at once, as it takes a reply
+// while its client reads, is done with its call: no completion routine, so no wake of the loop.
+// One that pends is told to the loop as a completion routine would be. False when the pipe
+// failed.
+bool Write(PipeLink& link, std::vector<uint8_t>& out) {
+  while (!link.write_pending && !link.write_done) {
+    if (link.sending.empty()) {
+      link.sending.swap(out);
+    }
+    if (link.sending.empty()) {
+      return true;
+    }
+    link.writing = {};
+    link.writing.hEvent = link.write_event.get();
+    DWORD bytes = 0;
+    if (WriteFile(link.pipe.get(), link.sending.data(), static_cast<DWORD>(link.sending.size()),
+                  nullptr, &link.writing)) {
+      if (!GetOverlappedResult(link.pipe.get(), &link.writing, &bytes, FALSE) || bytes == 0) {
+        return false;
+      }
+      link.sending.erase(link.sending.begin(),
+                         link.sending.begin() + static_cast<std::ptrdiff_t>(
+                                                    std::min<size_t>(bytes, link.sending.size())));
+      continue;
+    }
+    if (GetLastError() != ERROR_IO_PENDING) {
+      return false;
+    }
+    link.write_pending = true;
+    if (!RegisterWaitForSingleObject(&link.write_wait, link.write_event.get(), WriteSignalled,
+                                     &link, INFINITE, WT_EXECUTEONLYONCE)) {
+      // Nothing would tell of its end: it ends now.
+      CancelIoEx(link.pipe.get(), &link.writing);
+      GetOverlappedResult(link.pipe.get(), &link.writing, &bytes, TRUE);
+      link.write_pending = false;
+      return false;
+    }
+  }
+  return true;
 }
 
 // Starts a read where the client's replies leave room, and a write where some wait. False when
 // the pipe failed.
 bool StartTransfers(ServedClient& client) {
   PipeLink& link = PipeOf(client);
+  if (!IsValid(link.write_event.get())) {
+    return false;
+  }
   if (!link.read_pending && !link.read_done && client.session.WantsInput(link.in_flight())) {
     link.reading = {};
     link.reading.hEvent = &link;
@@ -100,20 +163,16 @@ bool StartTransfers(ServedClient& client) {
       return false;
     }
   }
-  if (!link.write_pending && !link.write_done) {
-    if (link.sending.empty()) {
-      link.sending.swap(client.session.out());
-    }
-    if (!link.sending.empty()) {
-      link.writing = {};
-      link.writing.hEvent = &link;
-      link.write_pending =
-          WriteFileEx(link.pipe.get(), link.sending.data(), static_cast<DWORD>(link.sending.size()),
-                      &link.writing, WriteCompleted) != 0;
-      return link.write_pending;
+  return Write(link, client.session.out());
+}
+
+// Every client's transfers started, those whose pipe failed ended.
+void StartAllTransfers(ServedClients& clients) {
+  for (ServedClient& client : clients.clients()) {
+    if (!client.ended && !StartTransfers(client)) {
+      clients.End(client);
     }
   }
-  return true;
 }
 
 // Hands on what the client's completed transfers brought. A client that hung up, or whose pipe
@@ -209,11 +268,22 @@ class ListeningInstance {
   bool at_once_ = false;
 };
 
-void AcceptClient(ListeningInstance& listening, ServedClients& clients) {
+void AcceptClient(ListeningInstance& listening, ServedClients& clients, HANDLE loop_thread) {
   std::optional<OwnedHandle> instance = listening.TakeClient();
   if (instance) {
-    clients.Admit(std::make_unique<PipeLink>(std::move(*instance)));
+    clients.Admit(std::make_unique<PipeLink>(std::move(*instance), loop_thread));
   }
+}
+
+// A handle of the calling thread that other threads can queue its routines with.
+OwnedHandle ThisThread() {
+  HANDLE thread = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0,
+                       FALSE, DUPLICATE_SAME_ACCESS)) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "DuplicateHandle");
+  }
+  return OwnedHandle(thread);
 }
 
 // The handles the loop waits for, in the order of its wait.
@@ -242,12 +312,8 @@ void EndAll(ServedClients& clients) {
 void RunEventLoop(Listener& listener, const StopSignals& stop, LoopWakeup& wakeup,
                   ServedClients& clients) {
   ListeningInstance listening(listener.state());
+  const OwnedHandle loop_thread = ThisThread();
   while (true) {
-    for (ServedClient& client : clients.clients()) {
-      if (!client.ended && !StartTransfers(client)) {
-        clients.End(client);
-      }
-    }
     const HANDLE handles[kWaitHandles] = {stop.wait_handle(), wakeup.wait_handle(),
                                           listening.event()};
     const DWORD woken =
@@ -277,12 +343,16 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, LoopWakeup& wakeu
       TakeCompletions(client, clients);
     }
     if (woken == WAIT_OBJECT_0 + kListeningHandle) {
-      AcceptClient(listening, clients);
+      AcceptClient(listening, clients, loop_thread.get());
     }
+    // The replies go out before the pass's end, which ends a client once its last has gone, and
+    // the updates it tells go out after it.
+    StartAllTransfers(clients);
     if (!clients.EndPass()) {
       EndAll(clients);
       return;
     }
+    StartAllTransfers(clients);
   }
 }
 
