@@ -216,16 +216,17 @@ void CheckViolationIsAnsweredBeforeTheClose(Checks& checks, ServerRuns& runs) {
                 "then the pipe closes");
 }
 
+// Status requests whose replies, each with the 512 levels, fill the pipe's 64 KiB several times.
+constexpr int kLateRequests = 400;
+
 // A client that reads its replies only after asking for far more than the pipe holds gets every
 // one, in order, as the pipe drains; and another client is answered meanwhile.
 void CheckLateReaderGetsEveryReply(Checks& checks, ServerRuns& runs) {
-  // Each status holds the 512 levels: these fill the pipe's 64 KiB several times over.
-  constexpr int kRequests = 400;
   const std::string pipe = device::Utf8(runs.pipe());
   const auto deadline = protocol::Clock::now() + std::chrono::seconds(30);
   protocol::Greeted late = protocol::OpenGreeted(pipe, protocol::kFirstVersion, deadline);
   bool sent = late.connection.has_value();
-  for (int i = 0; sent && i < kRequests; ++i) {
+  for (int i = 0; sent && i < kLateRequests; ++i) {
     sent = late.connection->Send({protocol::Type::kGetStatus, {}});
   }
   checks.Expect(sent, "the late reader's requests are sent: " + late.error);
@@ -235,7 +236,7 @@ void CheckLateReaderGetsEveryReply(Checks& checks, ServerRuns& runs) {
                     .has_value(),
                 "another client is answered while one reads nothing: " + error);
   int statuses = 0;
-  while (sent && statuses < kRequests) {
+  while (sent && statuses < kLateRequests) {
     const protocol::Received reply = late.connection->Receive(deadline);
     if (reply.kind != protocol::Received::Kind::kFrame ||
         reply.frame.type != protocol::Type::kStatus) {
@@ -243,8 +244,9 @@ void CheckLateReaderGetsEveryReply(Checks& checks, ServerRuns& runs) {
     }
     ++statuses;
   }
-  checks.Expect(statuses == kRequests, "the late reader gets all " + std::to_string(kRequests) +
-                                           " replies: " + std::to_string(statuses));
+  checks.Expect(statuses == kLateRequests, "the late reader gets all " +
+                                               std::to_string(kLateRequests) +
+                                               " replies: " + std::to_string(statuses));
 }
 
 // As on Linux: a client beyond kClientLimit has its greeting answered with the limit, which the
@@ -304,6 +306,13 @@ void CheckStopEndsTheServer(Checks& checks, ServerRuns& runs) {
   const auto server = runs.Serve(DETACHED_PROCESS);
   if (!server) {
     return;
+  }
+  // A client that reads nothing leaves a write of the server's pending, which the stop cancels.
+  protocol::Greeted unread =
+      protocol::OpenGreeted(device::Utf8(runs.pipe()), protocol::kFirstVersion,
+                            protocol::Clock::now() + std::chrono::seconds(30));
+  for (int i = 0; unread.connection && i < kLateRequests; ++i) {
+    unread.connection->Send({protocol::Type::kGetStatus, {}});
   }
   const Finished stop = runs.Run({L"stop"});
   checks.Expect(stop.code == 0u, "stop returns 0: " + Shown(stop));
