@@ -6,13 +6,13 @@
 
 namespace server {
 
-ServedClient* ServedClients::Admit(std::unique_ptr<ClientLink> link) {
+void ServedClients::Admit(std::unique_ptr<ClientLink> link) {
   const std::optional<bool> own = link->OfThisUser();
   if (own && !*own) {
     if (log_ != nullptr) {
       *log_ << kOtherUserRefused << '\n';
     }
-    return nullptr;
+    return;
   }
   // Those ended, or to be at the pass's end, count no more, though a system may hold them a
   // while.
@@ -24,12 +24,11 @@ ServedClient* ServedClients::Admit(std::unique_ptr<ClientLink> link) {
     }
   }
   if (served >= kClientLimit && beyond >= kToldOfLimit) {
-    return nullptr;
+    return;
   }
   ServedClient& client =
       clients_.emplace_back(std::move(link), device_, next_id_++, log_, served >= kClientLimit);
   client.identified = own.has_value();
-  return &client;
 }
 
 void ServedClients::Receive(ServedClient& client, std::span<const uint8_t> bytes) {

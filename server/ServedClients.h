@@ -61,9 +61,9 @@ class ServedClients {
   ServedClients(DeviceState& device, Input& input, LoopEvents& events, std::ostream* log)
       : device_(device), input_(input), events_(events), log_(log) {}
 
-  // A client that connected: nullptr, and the link closed with its end, when it is of another
-  // user or beyond every limit.
-  ServedClient* Admit(std::unique_ptr<ClientLink> link);
+  // A client that connected, served unless it is of another user or beyond every limit, when
+  // the link goes at once.
+  void Admit(std::unique_ptr<ClientLink> link);
   // What arrived from the client. One of another user ends here, before anything it sent is
   // taken, when the system could not tell its user before.
   void Receive(ServedClient& client, std::span<const uint8_t> bytes);

@@ -33,7 +33,7 @@ class SocketLink final : public ClientLink {
     socklen_t size = sizeof(peer);
     return getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
   }
-  // A send hands its bytes over whole or not at all.
+  // What send takes is the socket's, and what it leaves stays in the session's out().
   size_t in_flight() const override { return 0; }
   // The socket closes as the client goes, at once.
   void Close() override {}

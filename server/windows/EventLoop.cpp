@@ -106,6 +106,11 @@ void CALLBACK WriteSignalled(void* pipe_link, BOOLEAN /*timed_out*/) {
                reinterpret_cast<ULONG_PTR>(pipe_link));
 }
 
+void DropSent(std::vector<uint8_t>& sending, DWORD bytes) {
+  sending.erase(sending.begin(), sending.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min<size_t>(bytes, sending.size())));
+}
+
 // Hands the pipe what waits to be sent. A write the pipe takes at once, as it takes a reply
 // while its client reads, is done with its call: no completion routine, so no wake of the loop.
 // One that pends is told to the loop as a completion routine would be. False when the pipe
@@ -126,9 +131,7 @@ bool Write(PipeLink& link, std::vector<uint8_t>& out) {
       if (!GetOverlappedResult(link.pipe.get(), &link.writing, &bytes, FALSE) || bytes == 0) {
         return false;
       }
-      link.sending.erase(link.sending.begin(),
-                         link.sending.begin() + static_cast<std::ptrdiff_t>(
-                                                    std::min<size_t>(bytes, link.sending.size())));
+      DropSent(link.sending, bytes);
       continue;
     }
     if (GetLastError() != ERROR_IO_PENDING) {
@@ -195,9 +198,7 @@ void TakeCompletions(ServedClient& client, ServedClients& clients) {
     if (written.error != ERROR_SUCCESS) {
       clients.End(client);
     } else {
-      const size_t sent = std::min<size_t>(written.bytes, link.sending.size());
-      link.sending.erase(link.sending.begin(),
-                         link.sending.begin() + static_cast<std::ptrdiff_t>(sent));
+      DropSent(link.sending, written.bytes);
     }
   }
 }
