@@ -1,12 +1,10 @@
-// What the serving loops of both systems do with their clients, whatever carries the bytes: each
-// client's conversation and unsent replies, the updates its subscription is due, and the input's
-// packets.
+// One client as the serving pass holds it, whatever carries its bytes: its conversation and
+// unsent replies, and the updates its subscription is to be told.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -14,7 +12,6 @@
 
 #include "server/Conversation.h"
 #include "server/DeviceState.h"
-#include "server/Input.h"
 
 namespace server {
 
@@ -34,9 +31,11 @@ class ClientSession {
   ClientSession(DeviceState& device, int id, std::ostream* log, bool beyond_limit = false)
       : conversation_(device, id, log, beyond_limit) {}
 
-  // Answers the requests in bytes into out(). Each change a request makes is told to the
-  // subscribers before the next request is answered.
-  void Take(std::span<const uint8_t> bytes, const std::function<void()>& tell_subscribers);
+  // Answers the requests in bytes into out(), up to the first that changes the device. True when
+  // requests wait after it: the subscribers are to be told of its change, then Continue.
+  bool Take(std::span<const uint8_t> bytes);
+  // Answers the requests that waited, as Take does.
+  bool Continue();
   // The client has finished sending: it still gets its replies, then the connection closes.
   void EndOfInput() { closing_ = true; }
   // Whether to read from the client: not once the conversation is over, nor while its unsent
@@ -57,14 +56,17 @@ class ClientSession {
   Subscription& subscription() { return conversation_.subscription(); }
 
  private:
+  // Ends the session once the conversation stopped talking; whether requests wait for Continue.
+  bool RequestsWait(bool talking);
+
   Conversation conversation_;
   std::vector<uint8_t> out_;
   // Set once the conversation is over: the rest of out is sent, then the connection closes.
   bool closing_ = false;
 };
 
-// Tells each subscriber that is due an update, with one snapshot of the device for all of them,
-// taken only when one is due. One a pass: the time and the snapshot are those of its start.
+// Tells each subscriber whose update is ready, with one snapshot of the device for all of them,
+// taken only when one is ready. One a pass: the time and the snapshot are those of its start.
 class SubscriberTelling {
  public:
   explicit SubscriberTelling(const DeviceState& device) : device_(device), now_(LoopClock::now()) {}
@@ -77,21 +79,5 @@ class SubscriberTelling {
   LoopClock::time_point now_;
   std::optional<protocol::Status> status_;
 };
-
-// When the loop is to wake even though nothing arrived: when the input is due, or when an update
-// waits for its interval to end and its subscriber has taken everything sent. The loop starts
-// with the input's and adds each client's with KeepEarlierUpdate.
-void KeepEarlierUpdate(std::optional<LoopClock::time_point>& due, const ClientSession& session,
-                       const DeviceState& device, bool everything_sent);
-
-// How long the loop may sleep until due: nothing for as long as it takes.
-std::optional<std::chrono::milliseconds> WaitUntil(const std::optional<LoopClock::time_point>& due);
-
-bool IsDue(const Input& input);
-
-// A packet the full queue cannot take is dropped, as one from `device-server ir` is refused. A
-// change of what the input reports of itself, such as its daemon coming or going, is a change of
-// the device's state.
-void QueueFrom(Input& input, DeviceState& device, std::ostream* log);
 
 }  // namespace server

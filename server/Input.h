@@ -8,10 +8,19 @@
 #include <vector>
 
 #include "protocol/Protocol.h"
+#include "server/Waitable.h"
 
 namespace server {
 
 using device::IrPacket;
+
+// What one read of the input brought.
+struct InputReading {
+  // Oldest first.
+  std::vector<IrPacket> packets;
+  // What Status() reports changed with the read, such as the daemon coming or going.
+  bool status_changed = false;
+};
 
 class Input {
  public:
@@ -19,22 +28,22 @@ class Input {
 
   virtual ~Input() = default;
 
-  // The descriptor for the serving loop to poll for reading, or -1 while there is none.
-  virtual int fd() const = 0;
-  // When the serving loop is to call ReadPackets even though fd() has nothing to read, if ever.
-  virtual std::optional<Clock::time_point> Due() const = 0;
-  // Called from the serving loop once fd() is readable or Due() has come; never waits. Returns
-  // the packets that arrived, oldest first.
-  virtual std::vector<IrPacket> ReadPackets() = 0;
+  // What the serving loop waits on for the input to be readable, nothing while there is none.
+  virtual std::optional<Waitable> waitable() const = 0;
+  // When the serving loop is to call Read even though nothing became readable, if ever.
+  virtual std::optional<Clock::time_point> TimedReadAt() const = 0;
+  // Called from the serving loop once waitable() is ready or TimedReadAt() has come; never
+  // waits.
+  virtual InputReading Read() = 0;
   virtual protocol::InputStatus Status() const = 0;
 };
 
 // The simulated device alone: what `device-server ir` queues is all that arrives.
 class SimulatedInput final : public Input {
  public:
-  int fd() const override { return -1; }
-  std::optional<Clock::time_point> Due() const override { return std::nullopt; }
-  std::vector<IrPacket> ReadPackets() override { return {}; }
+  std::optional<Waitable> waitable() const override { return std::nullopt; }
+  std::optional<Clock::time_point> TimedReadAt() const override { return std::nullopt; }
+  InputReading Read() override { return {}; }
   protocol::InputStatus Status() const override { return {}; }
 };
 

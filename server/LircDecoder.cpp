@@ -68,7 +68,8 @@ std::string Printable(std::string_view line) {
 
 }  // namespace
 
-void LircDecoder::Take(std::string_view bytes, std::vector<IrPacket>& packets) {
+uint32_t LircDecoder::Take(std::string_view bytes, std::vector<IrPacket>& packets) {
+  const uint32_t counted_before = codes_received_ + lines_skipped_;
   while (!bytes.empty()) {
     const size_t newline = bytes.find('\n');
     const std::string_view piece = bytes.substr(0, newline);
@@ -81,7 +82,7 @@ void LircDecoder::Take(std::string_view bytes, std::vector<IrPacket>& packets) {
       line_.append(piece);
     }
     if (newline == std::string_view::npos) {
-      return;
+      break;
     }
     bytes.remove_prefix(newline + 1);
     if (!overlong_) {
@@ -90,6 +91,7 @@ void LircDecoder::Take(std::string_view bytes, std::vector<IrPacket>& packets) {
     overlong_ = false;
     line_.clear();
   }
+  return codes_received_ + lines_skipped_ - counted_before;
 }
 
 void LircDecoder::Restart() {

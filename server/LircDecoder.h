@@ -26,8 +26,9 @@ class LircDecoder {
 
   // Takes the bytes as they arrive, in pieces of any size, and appends the packets of the
   // presses whose lines they complete. A line over kLircLineLimit bytes is skipped whole, and
-  // no more than that of it is ever held.
-  void Take(std::string_view bytes, std::vector<IrPacket>& packets);
+  // no more than that of it is ever held. Returns how many lines it counted, as codes or as
+  // skipped.
+  uint32_t Take(std::string_view bytes, std::vector<IrPacket>& packets);
   // Forgets what a lost connection cut off: an unfinished line, which counts as skipped, and an
   // unfinished block.
   void Restart();

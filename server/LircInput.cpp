@@ -40,31 +40,39 @@ LircInput::~LircInput() {
   }
 }
 
-std::optional<Input::Clock::time_point> LircInput::Due() const {
+std::optional<Waitable> LircInput::waitable() const {
+  if (fd_ < 0) {
+    return std::nullopt;
+  }
+  return Waitable{fd_};
+}
+
+std::optional<Input::Clock::time_point> LircInput::TimedReadAt() const {
   if (fd_ >= 0) {
     return std::nullopt;
   }
   return next_attempt_;
 }
 
-std::vector<IrPacket> LircInput::ReadPackets() {
-  std::vector<IrPacket> packets;
+// Every line read is counted, as a code or as skipped, and so is every connection won or lost.
+InputReading LircInput::Read() {
+  InputReading reading;
   if (fd_ < 0) {
-    if (Clock::now() >= next_attempt_) {
-      Connect();
-    }
-    return packets;
+    reading.status_changed = Clock::now() >= next_attempt_ && Connect();
+    return reading;
   }
   char chunk[kReadChunk];
   const ssize_t got = read(fd_, chunk, sizeof(chunk));
   if (got > 0) {
-    decoder_.Take({chunk, static_cast<size_t>(got)}, packets);
+    reading.status_changed = decoder_.Take({chunk, static_cast<size_t>(got)}, reading.packets) > 0;
   } else if (got == 0) {
     Disconnect("lircd closed the connection");
+    reading.status_changed = true;
   } else if (errno != EINTR && errno != EAGAIN) {
     Disconnect(std::strerror(errno));
+    reading.status_changed = true;
   }
-  return packets;
+  return reading;
 }
 
 protocol::InputStatus LircInput::Status() const {
@@ -78,7 +86,7 @@ protocol::InputStatus LircInput::Status() const {
 
 // A Unix socket connects at once or not at all, so nothing here waits on lircd; a listener
 // whose backlog is full counts as absent.
-void LircInput::Connect() {
+bool LircInput::Connect() {
   next_attempt_ = Clock::now() + kLircReconnectPeriod;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address_), sizeof(address_)) == 0) {
@@ -86,7 +94,7 @@ void LircInput::Connect() {
     ++connections_;
     absence_told_ = false;
     Tell("connected to " + socket_path_);
-    return;
+    return true;
   }
   const int error = errno;
   if (fd >= 0) {
@@ -97,6 +105,7 @@ void LircInput::Connect() {
     Tell("no lircd at " + socket_path_ + " (" + std::strerror(error) +
          "); trying again every second");
   }
+  return false;
 }
 
 void LircInput::Disconnect(const std::string& why) {

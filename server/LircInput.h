@@ -27,13 +27,16 @@ class LircInput final : public Input {
   LircInput(const LircInput&) = delete;
   LircInput& operator=(const LircInput&) = delete;
 
-  int fd() const override { return fd_; }
-  std::optional<Clock::time_point> Due() const override;
-  std::vector<IrPacket> ReadPackets() override;
+  // The socket's descriptor.
+  std::optional<Waitable> waitable() const override;
+  // The next attempt to connect, while there is no connection.
+  std::optional<Clock::time_point> TimedReadAt() const override;
+  InputReading Read() override;
   protocol::InputStatus Status() const override;
 
  private:
-  void Connect();
+  // Whether it connected.
+  bool Connect();
   void Disconnect(const std::string& why);
 
   std::string socket_path_;

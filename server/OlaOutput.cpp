@@ -53,19 +53,19 @@ void OlaOutput::Run() {
   std::unique_lock lock(mutex_);
   while (!ending_) {
     if (!connected_) {
-      ConnectWhenDue(client, lock);
+      ConnectAtAttemptTime(client, lock);
     } else if (!started_) {
       wake_.wait(lock);
     } else {
-      SendWhenDue(client, lock);
+      SendAtFrameTime(client, lock);
     }
   }
 }
 
 // Tries once the reconnect period since the last attempt is over, else waits for that or a
 // change.
-void OlaOutput::ConnectWhenDue(ola::client::StreamingClient& client,
-                               std::unique_lock<std::mutex>& lock) {
+void OlaOutput::ConnectAtAttemptTime(ola::client::StreamingClient& client,
+                                     std::unique_lock<std::mutex>& lock) {
   const Clock::time_point now = Clock::now();
   if (now < next_attempt_) {
     wake_.wait_until(lock, next_attempt_);
@@ -85,12 +85,12 @@ void OlaOutput::ConnectWhenDue(ola::client::StreamingClient& client,
 
 // Sends the frame one DMX frame period after the last when it changed, one refresh period after
 // it when it did not; until then waits for that or a change.
-void OlaOutput::SendWhenDue(ola::client::StreamingClient& client,
-                            std::unique_lock<std::mutex>& lock) {
+void OlaOutput::SendAtFrameTime(ola::client::StreamingClient& client,
+                                std::unique_lock<std::mutex>& lock) {
   const Clock::time_point now = Clock::now();
-  const Clock::time_point due = last_sent_ + (unsent_ ? kDmxFramePeriod : kOlaRefreshPeriod);
-  if (now < due) {
-    wake_.wait_until(lock, due);
+  const Clock::time_point send_at = last_sent_ + (unsent_ ? kDmxFramePeriod : kOlaRefreshPeriod);
+  if (now < send_at) {
+    wake_.wait_until(lock, send_at);
     return;
   }
   const ola::DmxBuffer buffer(frame_.data(), static_cast<unsigned int>(frame_.size()));

@@ -49,8 +49,9 @@ class OlaOutput final : public Output {
 
   void Run();
   // Both are called and return with lock held, and drop it while they talk to olad.
-  void ConnectWhenDue(ola::client::StreamingClient& client, std::unique_lock<std::mutex>& lock);
-  void SendWhenDue(ola::client::StreamingClient& client, std::unique_lock<std::mutex>& lock);
+  void ConnectAtAttemptTime(ola::client::StreamingClient& client,
+                            std::unique_lock<std::mutex>& lock);
+  void SendAtFrameTime(ola::client::StreamingClient& client, std::unique_lock<std::mutex>& lock);
 
   const uint32_t universe_;
   const uint16_t rpc_port_;

@@ -13,8 +13,6 @@
 #include <string>
 
 #include "protocol/Transport.h"
-#include "server/DeviceState.h"
-#include "server/Input.h"
 
 // CLI11's, named as it names it.
 namespace CLI {  // NOLINT(readability-identifier-naming)
@@ -24,6 +22,7 @@ class App;
 namespace server {
 
 struct ServeOptions;
+class ServedClients;
 
 // What a wait can wait for: a descriptor to poll (Linux) or a HANDLE (Windows), as a
 // connection's.
@@ -41,6 +40,14 @@ inline constexpr bool kSocketActivation = false;
 inline constexpr const char* kAddressName = "socket";
 inline constexpr const char* kAddressField = "path";
 inline constexpr bool kSocketActivation = true;
+#endif
+// The --verbose log's line for a client refused for whom it runs as: a pipe's client can also be
+// of a lower integrity.
+#ifdef _WIN32
+inline constexpr const char* kOtherUserRefused =
+    "device-server: refused a client of another user or of a lower integrity";
+#else
+inline constexpr const char* kOtherUserRefused = "device-server: refused a client of another user";
 #endif
 // The first line of --help and serve's line in it.
 extern const char* const kProgramSummary;
@@ -81,7 +88,7 @@ Woken WaitForStopOr(const StopSignals& stop, std::optional<WaitHandle> other,
 // ---- The serving loop's wakeup (LoopWakeup.cpp) ----
 
 // How another thread wakes the serving loop, so that the loop sleeps until something happened
-// rather than looking from time to time.
+// rather than looking from time to time; what happened is posted beside it (server/LoopEvents.h).
 class LoopWakeup {
  public:
   // Throws std::system_error when the system has nothing to give.
@@ -131,16 +138,12 @@ class Listener {
 
 // ---- The serving loop (EventLoop.cpp) ----
 
-// Serves every client of listener until stop, and queues the packets that arrive from input, in
-// one thread. No client can stall the others, nor can the input: every transfer is
-// non-blocking, and a client that stops reading its replies is not read from until they drain
-// (kOutputLimit). A client of another user is refused, and one beyond kClientLimit is told so in
-// answer to its greeting (kToldOfLimit of them at once; any more are closed at once). A client that
-// subscribed is told the device's changes (server/Subscription.h), each before the next request is
-// answered. The loop sleeps until something arrives, an update or the input is due, or wakeup is
-// woken, which the output's thread does when what it reports of itself changes.
-void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& device, Input& input,
-                  LoopWakeup& wakeup, std::ostream* log);
+// Serves the clients that connect to listener, in one thread, until stop or until a client asks
+// the server to end (server/ServedClients.h has what is done with them). The loop sleeps until
+// something arrives, the input becomes readable, a time of clients' comes, or wakeup is woken,
+// and hands clients what became ready.
+void RunEventLoop(Listener& listener, const StopSignals& stop, LoopWakeup& wakeup,
+                  ServedClients& clients);
 
 // ---- Serving's edges (Serving.cpp) ----
 

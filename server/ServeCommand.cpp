@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #include "server/Commands.h"
+#include "server/LoopEvents.h"
 #include "server/Platform.h"
+#include "server/ServedClients.h"
 #ifdef DEVICE_SERVER_WITH_LIRC
 #include "server/LircInput.h"
 #endif
@@ -15,11 +17,11 @@ namespace server {
 namespace {
 
 std::unique_ptr<Output> MakeOutput(const ServeOptions& options,
-                                   [[maybe_unused]] LoopWakeup& wakeup) {
+                                   [[maybe_unused]] LoopEvents& events) {
   if (options.ola_universe) {
 #ifdef DEVICE_SERVER_WITH_OLA
     return std::make_unique<OlaOutput>(*options.ola_universe, options.ola_port,
-                                       [&wakeup] { wakeup.Wake(); });
+                                       [&events] { events.Post(LoopEvent::kOutputChanged); });
 #else
     throw std::runtime_error(
         "--ola-universe: this device-server was built without OLA (libola-dev was missing)");
@@ -46,7 +48,8 @@ int RunServeCommand(const ServeOptions& options) {
   const std::unique_ptr<Listener> listener = Listener::Open(options.address);
   std::ostream* log = options.verbose ? &std::cerr : nullptr;
   LoopWakeup wakeup;
-  const std::unique_ptr<Output> output = MakeOutput(options, wakeup);
+  LoopEvents events(wakeup);
+  const std::unique_ptr<Output> output = MakeOutput(options, events);
   const std::unique_ptr<Input> input = MakeInput(options, log);
   DeviceState device(options.max_channels, *output, *input, listener->passed_in());
   AnnounceReady(options);
@@ -54,7 +57,8 @@ int RunServeCommand(const ServeOptions& options) {
     *log << "device-server: listening on " << listener->address()
          << (listener->passed_in() ? " (passed by systemd)" : "") << std::endl;
   }
-  RunEventLoop(*listener, stop, device, *input, wakeup, log);
+  ServedClients clients(device, *input, events, log);
+  RunEventLoop(*listener, stop, wakeup, clients);
   if (log != nullptr) {
     *log << "device-server: stopped" << std::endl;
   }

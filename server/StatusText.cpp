@@ -66,7 +66,7 @@ void PrintLevelsAboveCount(const protocol::Status& status, std::ostream& out) {
       << (not_zero.empty() ? "all 0" : "the rest 0") << '\n';
 }
 
-std::string SocketOrigin(const protocol::Status& status) {
+std::string AddressOrigin(const protocol::Status& status) {
   return status.socket_from_systemd ? "passed in by systemd" : "created by the server";
 }
 
@@ -97,8 +97,8 @@ std::string InputText(const protocol::InputStatus& input) {
          std::to_string(input.lines_skipped) + " lines skipped";
 }
 
-void PrintText(const protocol::Status& status, const std::string& socket, std::ostream& out) {
-  out << kAddressName << ": " << socket << ", " << SocketOrigin(status) << '\n';
+void PrintText(const protocol::Status& status, const std::string& address, std::ostream& out) {
+  out << kAddressName << ": " << address << ", " << AddressOrigin(status) << '\n';
   out << "started: " << (status.started ? "yes" : "no") << '\n'
       << "channel count: " << status.channel_count << '\n'
       << "max channels: " << status.max_channels << '\n'
@@ -114,7 +114,7 @@ std::vector<std::string> ChangeLines(const protocol::Status& before,
                                      const protocol::Status& after) {
   std::vector<std::string> lines;
   if (before.socket_from_systemd != after.socket_from_systemd) {
-    lines.push_back(std::string(kAddressName) + ": " + SocketOrigin(after));
+    lines.push_back(std::string(kAddressName) + ": " + AddressOrigin(after));
   }
   if (before.started != after.started) {
     lines.push_back(after.started ? "started" : "stopped");

@@ -10,8 +10,8 @@
 namespace server {
 
 // Every field a line; the levels of the channels in use 16 a line, and of the channels above
-// the count only those not at 0, the rest summed up in one line. socket is where it was asked.
-void PrintText(const protocol::Status& status, const std::string& socket, std::ostream& out);
+// the count only those not at 0, the rest summed up in one line. address is where it was asked.
+void PrintText(const protocol::Status& status, const std::string& address, std::ostream& out);
 
 // Where the levels go, in a few words.
 std::string OutputText(const protocol::OutputStatus& output);

@@ -5,8 +5,8 @@
 
 namespace server {
 
-bool Subscription::DueNow(const DeviceState& device, Clock::time_point now,
-                          const std::vector<uint8_t>& out) const {
+bool Subscription::UpdateReady(const DeviceState& device, Clock::time_point now,
+                               const std::vector<uint8_t>& out) const {
   return told_ && device.changes() != *told_ && now >= quiet_until_ && out.empty();
 }
 
@@ -29,7 +29,8 @@ void Subscription::Tell(const DeviceState& device, const protocol::Status& statu
   quiet_until_ = now + kUpdateInterval;
 }
 
-std::optional<Subscription::Clock::time_point> Subscription::Due(const DeviceState& device) const {
+std::optional<Subscription::Clock::time_point> Subscription::NextUpdateAt(
+    const DeviceState& device) const {
   if (!told_ || device.changes() == *told_) {
     return std::nullopt;
   }

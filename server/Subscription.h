@@ -31,16 +31,16 @@ class Subscription {
   }
   bool active() const { return told_.has_value(); }
 
-  // Whether an update is due now: the device changed since the client was last told, its
+  // Whether an update is to go out now: the device changed since the client was last told, its
   // interval is over, and it has taken everything sent to it (out is empty).
-  bool DueNow(const DeviceState& device, Clock::time_point now,
-              const std::vector<uint8_t>& out) const;
+  bool UpdateReady(const DeviceState& device, Clock::time_point now,
+                   const std::vector<uint8_t>& out) const;
   // Appends an update with status, the device's state now, to the client's unsent bytes out;
-  // for when DueNow.
+  // for when UpdateReady.
   void Tell(const DeviceState& device, const protocol::Status& status, Clock::time_point now,
             std::vector<uint8_t>& out);
   // When an update is to go out, provided out is empty by then; nothing while no change waits.
-  std::optional<Clock::time_point> Due(const DeviceState& device) const;
+  std::optional<Clock::time_point> NextUpdateAt(const DeviceState& device) const;
 
  private:
   // The device's count of changes when the client was last told, nothing before Start.

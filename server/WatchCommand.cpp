@@ -49,18 +49,18 @@ bool StopRequested(const StopSignals& stop, std::chrono::milliseconds timeout) {
 }
 
 // Why a reply ended watching.
-std::string Failure(const std::string& socket, const Received& reply) {
+std::string Failure(const std::string& address, const Received& reply) {
   if (!reply.fault.empty()) {
-    return "the device server on " + socket + " sent a malformed reply: " + reply.fault;
+    return "the device server on " + address + " sent a malformed reply: " + reply.fault;
   }
   if (reply.kind == Received::Kind::kTimeout) {
-    return "the device server on " + socket + " stopped answering";
+    return "the device server on " + address + " stopped answering";
   }
   if (reply.kind == Received::Kind::kFrame) {
-    return "the device server on " + socket + " answered with an unexpected " +
+    return "the device server on " + address + " answered with an unexpected " +
            protocol::Name(reply.frame.type) + " reply";
   }
-  return "the device server on " + socket + " went away";
+  return "the device server on " + address + " went away";
 }
 
 // The states of the device, one after the other.
@@ -73,17 +73,17 @@ class StatusFeed {
 };
 
 // A connection greeted in version; throws std::runtime_error when the server does not answer.
-protocol::Greeted Greet(const std::string& socket, uint16_t version) {
+protocol::Greeted Greet(const std::string& address, uint16_t version) {
   protocol::Greeted greeted =
-      protocol::OpenGreeted(socket, version, protocol::Clock::now() + kCommandTimeout);
+      protocol::OpenGreeted(address, version, protocol::Clock::now() + kCommandTimeout);
   if (!greeted.connection && !greeted.version_refused) {
     throw std::runtime_error(greeted.error);
   }
   return greeted;
 }
 
-protocol::Connection GreetedIn(const std::string& socket, uint16_t version) {
-  protocol::Greeted greeted = Greet(socket, version);
+protocol::Connection GreetedIn(const std::string& address, uint16_t version) {
+  protocol::Greeted greeted = Greet(address, version);
   if (!greeted.connection) {
     throw std::runtime_error(greeted.error);
   }
@@ -95,8 +95,8 @@ protocol::Connection GreetedIn(const std::string& socket, uint16_t version) {
 // that does not answer within kCommandTimeout has stopped answering.
 class SubscribedFeed final : public StatusFeed {
  public:
-  SubscribedFeed(const std::string& socket, protocol::Connection connection, const Status& first)
-      : socket_(socket), connection_(std::move(connection)), first_(first) {}
+  SubscribedFeed(const std::string& address, protocol::Connection connection, const Status& first)
+      : address_(address), connection_(std::move(connection)), first_(first) {}
 
   std::optional<Sighting> Next(const StopSignals& stop, std::string& reason) override {
     if (first_) {
@@ -108,8 +108,8 @@ class SubscribedFeed final : public StatusFeed {
       const Received received = connection_.Receive(protocol::Clock::now());
       if (received.kind == Received::Kind::kFrame) {
         heard_ = protocol::Clock::now();
-        if (ping_due_ && received.frame.type == protocol::Type::kOk) {
-          ping_due_.reset();
+        if (ping_deadline_ && received.frame.type == protocol::Type::kOk) {
+          ping_deadline_.reset();
           continue;
         }
         // A notice leads the update with the state the restore made.
@@ -120,7 +120,7 @@ class SubscribedFeed final : public StatusFeed {
         return Sighted(received, reason);
       }
       if (received.kind == Received::Kind::kBroken) {
-        reason = Failure(socket_, received);
+        reason = Failure(address_, received);
         return std::nullopt;
       }
       if (!Wait(stop, reason)) {
@@ -135,7 +135,8 @@ class SubscribedFeed final : public StatusFeed {
   // Waits for the server and for Ctrl+C together; false when watching is over. Next has taken
   // every whole reply already read, so only the connection's handle tells of more.
   bool Wait(const StopSignals& stop, std::string& reason) {
-    const protocol::Clock::time_point until = ping_due_ ? *ping_due_ : heard_ + kQuietLimit;
+    const protocol::Clock::time_point until =
+        ping_deadline_ ? *ping_deadline_ : heard_ + kQuietLimit;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - protocol::Clock::now());
     const Woken woken = WaitForStopOr(stop, connection_.wait_handle(),
                                       std::max(wait, std::chrono::milliseconds::zero()));
@@ -145,33 +146,33 @@ class SubscribedFeed final : public StatusFeed {
     if (protocol::Clock::now() < until) {
       return true;
     }
-    if (ping_due_) {
-      reason = "the device server on " + socket_ + " stopped answering";
+    if (ping_deadline_) {
+      reason = "the device server on " + address_ + " stopped answering";
       return false;
     }
     if (!connection_.Send({protocol::Type::kPing, {}})) {
-      reason = "the device server on " + socket_ + " went away";
+      reason = "the device server on " + address_ + " went away";
       return false;
     }
-    ping_due_ = protocol::Clock::now() + kCommandTimeout;
+    ping_deadline_ = protocol::Clock::now() + kCommandTimeout;
     return true;
   }
 
   // An Update's state, else the reason the subscription is over.
   std::optional<Sighting> Sighted(const Received& received, std::string& reason) {
     if (received.frame.type != protocol::Type::kUpdate) {
-      reason = Failure(socket_, received);
+      reason = Failure(address_, received);
       return std::nullopt;
     }
     return Sighting{*received.status, received.changes, std::exchange(restored_, std::nullopt)};
   }
 
-  std::string socket_;
+  std::string address_;
   protocol::Connection connection_;
   std::optional<Status> first_;
   protocol::Clock::time_point heard_ = protocol::Clock::now();
   // While a Ping is unanswered: when its answer is due.
-  std::optional<protocol::Clock::time_point> ping_due_;
+  std::optional<protocol::Clock::time_point> ping_deadline_;
   // A restore told, for the update that follows it.
   std::optional<protocol::Restored> restored_;
 };
@@ -180,8 +181,8 @@ class SubscribedFeed final : public StatusFeed {
 // shown when it differs from the last.
 class PollingFeed final : public StatusFeed {
  public:
-  explicit PollingFeed(const std::string& socket)
-      : socket_(socket), connection_(GreetedIn(socket, protocol::kFirstVersion)) {}
+  explicit PollingFeed(const std::string& address)
+      : address_(address), connection_(GreetedIn(address, protocol::kFirstVersion)) {}
 
   std::optional<Sighting> Next(const StopSignals& stop, std::string& reason) override {
     while (true) {
@@ -203,18 +204,18 @@ class PollingFeed final : public StatusFeed {
  private:
   std::optional<Status> Fetch(std::string& reason) {
     if (!connection_.Send({protocol::Type::kGetStatus, {}})) {
-      reason = "the device server on " + socket_ + " went away";
+      reason = "the device server on " + address_ + " went away";
       return std::nullopt;
     }
     const Received reply = connection_.Receive(protocol::Clock::now() + kCommandTimeout);
     if (reply.kind != Received::Kind::kFrame || reply.frame.type != protocol::Type::kStatus) {
-      reason = Failure(socket_, reply);
+      reason = Failure(address_, reply);
       return std::nullopt;
     }
     return reply.status;
   }
 
-  std::string socket_;
+  std::string address_;
   protocol::Connection connection_;
   std::optional<Status> last_;
 };
@@ -223,17 +224,17 @@ class PollingFeed final : public StatusFeed {
 // it speaks, which its answers to the greetings tell; one that has Subscribe but not the Restored
 // notice tells no restores, and a server of the first version is asked again and again instead.
 // Throws std::runtime_error when no server answers.
-std::unique_ptr<StatusFeed> OpenFeed(const std::string& socket) {
-  protocol::Greeted greeted = Greet(socket, protocol::kVersion);
+std::unique_ptr<StatusFeed> OpenFeed(const std::string& address) {
+  protocol::Greeted greeted = Greet(address, protocol::kVersion);
   if (greeted.version_refused) {
-    greeted = Greet(socket, protocol::kSubscribeVersion);
+    greeted = Greet(address, protocol::kSubscribeVersion);
   }
   if (greeted.version_refused) {
-    return std::make_unique<PollingFeed>(socket);
+    return std::make_unique<PollingFeed>(address);
   }
   protocol::Connection& connection = *greeted.connection;
   if (!connection.Send({protocol::Type::kSubscribe, {}})) {
-    throw std::runtime_error("the device server on " + socket + " went away");
+    throw std::runtime_error("the device server on " + address + " went away");
   }
   const Received reply = connection.Receive(protocol::Clock::now() + kCommandTimeout);
   const std::optional<Status> first =
@@ -241,9 +242,9 @@ std::unique_ptr<StatusFeed> OpenFeed(const std::string& socket) {
           ? reply.status
           : std::nullopt;
   if (!first) {
-    throw std::runtime_error(Failure(socket, reply));
+    throw std::runtime_error(Failure(address, reply));
   }
-  return std::make_unique<SubscribedFeed>(socket, std::move(connection), *first);
+  return std::make_unique<SubscribedFeed>(address, std::move(connection), *first);
 }
 
 class WatchView {
@@ -268,7 +269,7 @@ std::string TimeOfDay() {
 // watching ends.
 class TerminalView final : public WatchView {
  public:
-  TerminalView(const std::string& socket, Screen& screen) : socket_(socket), screen_(screen) {}
+  TerminalView(const std::string& address, Screen& screen) : address_(address), screen_(screen) {}
   ~TerminalView() override { screen_.Close(last_text_); }
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
@@ -278,13 +279,13 @@ class TerminalView final : public WatchView {
       last_restore_ = TimeOfDay() + ' ' + RestoreText(*seen.restored) + '\n';
     }
     std::ostringstream text;
-    PrintText(seen.status, socket_, text);
+    PrintText(seen.status, address_, text);
     last_text_ = last_restore_ + text.str();
     screen_.Draw("device-server watch; Ctrl+C ends\n" + last_text_);
   }
 
  private:
-  std::string socket_;
+  std::string address_;
   Screen& screen_;
   std::string last_text_;
   // The last restore, shown above the state until the next one.
@@ -294,29 +295,29 @@ class TerminalView final : public WatchView {
 // A console that cannot redraw in place shows the whole view again at each change.
 class PlainView final : public WatchView {
  public:
-  explicit PlainView(const std::string& socket) : socket_(socket) {}
+  explicit PlainView(const std::string& address) : address_(address) {}
 
   void Show(const Sighting& seen) override {
     std::cout << "\ndevice-server watch at " << TimeOfDay() << "; Ctrl+C ends\n";
     if (seen.restored) {
       std::cout << RestoreText(*seen.restored) << '\n';
     }
-    PrintText(seen.status, socket_, std::cout);
+    PrintText(seen.status, address_, std::cout);
     std::cout << std::flush;
   }
 
  private:
-  std::string socket_;
+  std::string address_;
 };
 
 // The whole state once, then a line per change, each with the time it was seen.
 class ChangeLog final : public WatchView {
  public:
-  explicit ChangeLog(const std::string& socket) : socket_(socket) {}
+  explicit ChangeLog(const std::string& address) : address_(address) {}
 
   void Show(const Sighting& seen) override {
     if (!last_) {
-      PrintText(seen.status, socket_, std::cout);
+      PrintText(seen.status, address_, std::cout);
     } else {
       std::vector<std::string> lines = ChangeLines(*last_, seen.status);
       if (seen.restored) {
@@ -335,7 +336,7 @@ class ChangeLog final : public WatchView {
   }
 
  private:
-  std::string socket_;
+  std::string address_;
   std::optional<Status> last_;
 };
 

@@ -7,13 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <functional>
-#include <list>
 #include <system_error>
 #include <vector>
 
-#include "server/ClientSession.h"
 #include "server/Platform.h"
+#include "server/ServedClients.h"
 #include "server/linux/ListeningSocket.h"
 
 namespace server {
@@ -21,18 +19,37 @@ namespace {
 
 constexpr size_t kReadChunk = 256;
 
-struct Client {
-  Client(int socket, DeviceState& device, int id, std::ostream* log, bool beyond_limit)
-      : fd(socket), session(device, id, log, beyond_limit) {}
-  ~Client() { close(fd); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
+class SocketLink final : public ClientLink {
+ public:
+  explicit SocketLink(int socket) : fd_(socket) {}
+  ~SocketLink() override { close(fd_); }
+  SocketLink(const SocketLink&) = delete;
+  SocketLink& operator=(const SocketLink&) = delete;
 
-  int fd;
-  ClientSession session;
+  // A socket that systemd or systemd-socket-activate created may be open to more than its user,
+  // so every client is checked, whoever made the socket.
+  std::optional<bool> OfThisUser() const override {
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    return getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
+  }
+  // What send takes is the socket's, and what it leaves stays in the session's out().
+  size_t in_flight() const override { return 0; }
+  // The socket closes as the client goes, at once.
+  void Close() override {}
+  bool idle() const override { return true; }
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
-short EventsWanted(const Client& client) {
+int SocketOf(const ServedClient& client) {
+  return static_cast<const SocketLink&>(*client.link).fd();
+}
+
+short EventsWanted(const ServedClient& client) {
   short events = 0;
   if (client.session.WantsInput()) {
     events |= POLLIN;
@@ -44,24 +61,24 @@ short EventsWanted(const Client& client) {
 }
 
 // False when the connection failed. A client that has finished sending still gets its replies.
-bool ReadFrom(Client& client, const std::function<void()>& tell_subscribers) {
+bool ReadFrom(ServedClient& client, ServedClients& clients) {
   uint8_t chunk[kReadChunk];
-  const ssize_t got = read(client.fd, chunk, sizeof(chunk));
+  const ssize_t got = read(SocketOf(client), chunk, sizeof(chunk));
   if (got < 0) {
     return errno == EINTR || errno == EAGAIN;
   }
   if (got == 0) {
     client.session.EndOfInput();
   } else {
-    client.session.Take({chunk, static_cast<size_t>(got)}, tell_subscribers);
+    clients.Receive(client, {chunk, static_cast<size_t>(got)});
   }
   return true;
 }
 
 // False when the client is gone.
-bool WriteTo(Client& client) {
+bool WriteTo(ServedClient& client) {
   std::vector<uint8_t>& out = client.session.out();
-  const ssize_t sent = send(client.fd, out.data(), out.size(), MSG_NOSIGNAL);
+  const ssize_t sent = send(SocketOf(client), out.data(), out.size(), MSG_NOSIGNAL);
   if (sent < 0) {
     return errno == EINTR || errno == EAGAIN;
   }
@@ -70,94 +87,52 @@ bool WriteTo(Client& client) {
 }
 
 // False when the client is to be closed now.
-bool ServiceClient(Client& client, short revents, const std::function<void()>& tell_subscribers) {
-  if ((revents & POLLIN) != 0 && !ReadFrom(client, tell_subscribers)) {
+bool ServiceClient(ServedClient& client, short revents, ServedClients& clients) {
+  if ((revents & POLLIN) != 0 && !ReadFrom(client, clients)) {
     return false;
   }
   // Replies go out at once rather than after another round of poll().
-  if (!client.session.out().empty() && !WriteTo(client)) {
+  if (!client.ended && !client.session.out().empty() && !WriteTo(client)) {
     return false;
   }
-  if ((revents & (POLLERR | POLLNVAL)) != 0 ||
-      ((revents & POLLHUP) != 0 && (revents & POLLIN) == 0)) {
-    return false;
-  }
-  return !client.session.Done();
+  return (revents & (POLLERR | POLLNVAL)) == 0 &&
+         ((revents & POLLHUP) == 0 || (revents & POLLIN) != 0);
 }
 
-// A socket that systemd or systemd-socket-activate created may be open to more than its user,
-// so every client is checked, whoever made the socket.
-bool IsOwnUser(int fd) {
-  ucred peer{};
-  socklen_t size = sizeof(peer);
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == geteuid();
-}
-
-void AcceptClient(int listen_fd, std::list<Client>& clients, DeviceState& device, int& next_id,
-                  std::ostream* log) {
+void AcceptClient(int listen_fd, ServedClients& clients) {
   const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) {
-    return;
+  if (fd >= 0) {
+    clients.Admit(std::make_unique<SocketLink>(fd));
   }
-  if (!IsOwnUser(fd)) {
-    if (log != nullptr) {
-      *log << "device-server: refused a client of another user\n";
-    }
-    close(fd);
-    return;
-  }
-  const auto beyond =
-      static_cast<size_t>(std::count_if(clients.begin(), clients.end(), [](const Client& client) {
-        return client.session.beyond_limit();
-      }));
-  if (clients.size() - beyond >= kClientLimit && beyond >= kToldOfLimit) {
-    close(fd);
-    return;
-  }
-  clients.emplace_back(fd, device, next_id++, log, clients.size() - beyond >= kClientLimit);
 }
 
 // The loop's own descriptors come first in poll's entries, the clients' after them.
 enum Slot : size_t { kStopSlot, kListenSlot, kInputSlot, kWakeupSlot, kFirstClientSlot };
 
 // How long poll may wait: -1 for as long as it takes.
-int PollTimeoutMs(const Input& input, const std::list<Client>& clients, const DeviceState& device) {
-  std::optional<LoopClock::time_point> due = input.Due();
-  for (const Client& client : clients) {
-    KeepEarlierUpdate(due, client.session, device, true);
-  }
-  const std::optional<std::chrono::milliseconds> wait = WaitUntil(due);
+int PollTimeoutMs(const ServedClients& clients) {
+  const std::optional<std::chrono::milliseconds> wait = WaitUntil(clients.NextWakeAt());
   return wait ? static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait->count(), INT_MAX))
               : -1;
 }
 
-// The one place where subscribers are told: after each request that changed the device, and once
-// a pass for the input's and the output's changes and the updates that waited.
-void TellSubscribers(std::list<Client>& clients, const DeviceState& device) {
-  SubscriberTelling telling(device);
-  for (Client& client : clients) {
-    telling.Tell(client.session);
-  }
-}
-
 }  // namespace
 
-void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& device, Input& input,
-                  LoopWakeup& wakeup, std::ostream* log) {
+void RunEventLoop(Listener& listener, const StopSignals& stop, LoopWakeup& wakeup,
+                  ServedClients& clients) {
   const int listen_fd = listener.state().socket->fd();
-  std::list<Client> clients;
-  int next_id = 1;
   std::vector<pollfd> entries;
   while (true) {
     // poll passes over the input's entry while its descriptor is -1.
+    const std::optional<Waitable> input = clients.input_waitable();
     entries.assign({{stop.wait_handle(), POLLIN, 0},
                     {listen_fd, POLLIN, 0},
-                    {input.fd(), POLLIN, 0},
+                    {input ? static_cast<int>(*input) : -1, POLLIN, 0},
                     {wakeup.wait_handle(), POLLIN, 0}});
-    for (const Client& client : clients) {
-      entries.push_back({client.fd, EventsWanted(client), 0});
+    for (const ServedClient& client : clients.clients()) {
+      entries.push_back({client.ended ? -1 : SocketOf(client), EventsWanted(client), 0});
     }
-    if (poll(entries.data(), entries.size(), PollTimeoutMs(input, clients, device)) < 0) {
+    if (poll(entries.data(), entries.size(), PollTimeoutMs(clients)) < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -167,34 +142,22 @@ void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& devi
       return;
     }
     if (entries[kWakeupSlot].revents != 0) {
-      // Only the output's thread wakes the loop: what it reports of itself changed.
-      wakeup.Clear();
-      device.CountChange();
+      clients.TakeEvents();
     }
-    if (entries[kInputSlot].revents != 0 || IsDue(input)) {
-      QueueFrom(input, device, log);
-    }
-    const auto tell_subscribers = [&clients, &device] { TellSubscribers(clients, device); };
+    clients.ServeInput(entries[kInputSlot].revents != 0);
     auto entry = entries.begin() + kFirstClientSlot;
-    bool ending = false;
-    for (auto client = clients.begin(); client != clients.end(); ++entry) {
-      if (ServiceClient(*client, entry->revents, tell_subscribers)) {
-        ++client;
-        continue;
+    for (ServedClient& client : clients.clients()) {
+      if (!client.ended && !ServiceClient(client, entry->revents, clients)) {
+        clients.End(client);
       }
-      ending = ending || client->session.ends_server();
-      client = clients.erase(client);
-    }
-    // Asked by a client, once its Ok has gone.
-    if (ending) {
-      return;
+      ++entry;
     }
     if (entries[kListenSlot].revents != 0) {
-      AcceptClient(listen_fd, clients, device, next_id, log);
+      AcceptClient(listen_fd, clients);
     }
-    // Every change of the pass, and the updates that waited for their time or for a slow
-    // subscriber to catch up.
-    TellSubscribers(clients, device);
+    if (!clients.EndPass()) {
+      return;
+    }
   }
 }
 

@@ -1,21 +1,21 @@
 // The serving loop on Windows, in one thread: every pipe instance is overlapped, each client's
-// reads and writes complete in completion routines (ReadFileEx, WriteFileEx) that run while the
-// loop waits alertably, and the loop waits for three handles alone: the stop event, the wakeup
-// and the listening instance's connection. So there is no limit of 64 handles to mind, however
-// many clients there are, and a pass handles what completed as poll()'s loop does on Linux.
+// reads complete in completion routines (ReadFileEx) that run while the loop waits alertably, and
+// so do its writes that the pipe cannot take at once; the loop waits for three handles alone: the
+// stop event, the wakeup and the listening instance's connection. So there is no limit of 64
+// handles to mind, however many clients there are, and a pass handles what completed as poll()'s
+// loop does on Linux.
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <list>
 #include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "server/ClientSession.h"
 #include "server/Platform.h"
+#include "server/ServedClients.h"
 #include "server/windows/PipeListener.h"
 
 namespace server {
@@ -30,130 +30,176 @@ struct Completion {
 };
 
 // A connected pipe instance. A transfer that the system holds keeps its OVERLAPPED and buffer:
-// the client is not destroyed until no transfer is pending.
-struct PipeClient {
-  PipeClient(OwnedHandle instance, DeviceState& device, int id, std::ostream* log,
-             bool beyond_limit)
-      : pipe(std::move(instance)), session(device, id, log, beyond_limit) {
-    // Unused by ReadFileEx and WriteFileEx: the completion routines find their client in it.
+// the link is not destroyed until no transfer is pending.
+class PipeLink final : public ClientLink {
+ public:
+  // serving_thread is the loop's, for what a wait of the system's threads tells it.
+  PipeLink(OwnedHandle instance, HANDLE serving_thread)
+      : pipe(std::move(instance)),
+        write_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        loop_thread(serving_thread) {
+    // Unused by ReadFileEx: the completion routine finds its link in it.
     reading.hEvent = this;
-    writing.hEvent = this;
   }
-  PipeClient(const PipeClient&) = delete;
-  PipeClient& operator=(const PipeClient&) = delete;
+  PipeLink(const PipeLink&) = delete;
+  PipeLink& operator=(const PipeLink&) = delete;
 
-  size_t in_flight() const { return sending.size(); }
+  // A pipe's client can be told from its token only once it has written.
+  std::optional<bool> OfThisUser() const override {
+    if (!written) {
+      return std::nullopt;
+    }
+    return ClientIsOfThisUser(pipe.get());
+  }
+  size_t in_flight() const override { return sending.size(); }
+  void Close() override {
+    if (pending()) {
+      CancelIoEx(pipe.get(), nullptr);
+    }
+  }
+  bool idle() const override { return !pending(); }
+
   bool pending() const { return read_pending || write_pending; }
 
   OwnedHandle pipe;
-  ClientSession session;
   OVERLAPPED reading{};
   OVERLAPPED writing{};
+  // The writes' event, which a wait of the system's threads watches while one is pending.
+  OwnedHandle write_event;
+  HANDLE write_wait = nullptr;
+  HANDLE loop_thread;
   std::array<uint8_t, kReadChunk> chunk{};
-  // The bytes handed to WriteFileEx, kept until it completes; out() collects what comes next.
+  // The bytes of the pending write, kept until it completes; out() collects what comes next.
   std::vector<uint8_t> sending;
   bool read_pending = false;
   bool write_pending = false;
   std::optional<Completion> read_done;
   std::optional<Completion> write_done;
-  // The connection failed or is over: its transfers are cancelled, then it goes.
-  bool ending = false;
-  // Its token was looked at, with its first bytes.
-  bool identified = false;
+  // A read of the client's bytes completed.
+  bool written = false;
 };
 
-PipeClient& ClientOf(OVERLAPPED* transfer) { return *static_cast<PipeClient*>(transfer->hEvent); }
+PipeLink& PipeOf(ServedClient& client) { return static_cast<PipeLink&>(*client.link); }
+
+PipeLink& LinkOf(OVERLAPPED* transfer) { return *static_cast<PipeLink*>(transfer->hEvent); }
 
 void CALLBACK ReadCompleted(DWORD error, DWORD bytes, OVERLAPPED* transfer) {
-  PipeClient& client = ClientOf(transfer);
-  client.read_pending = false;
-  client.read_done = Completion{error, bytes};
+  PipeLink& link = LinkOf(transfer);
+  link.read_pending = false;
+  link.read_done = Completion{error, bytes};
 }
 
-void CALLBACK WriteCompleted(DWORD error, DWORD bytes, OVERLAPPED* transfer) {
-  PipeClient& client = ClientOf(transfer);
-  client.write_pending = false;
-  client.write_done = Completion{error, bytes};
+// Run in the loop's alertable wait, as a completion routine is.
+void CALLBACK WriteCompleted(ULONG_PTR pipe_link) {
+  PipeLink& link = *reinterpret_cast<PipeLink*>(pipe_link);
+  DWORD bytes = 0;
+  const bool written = GetOverlappedResult(link.pipe.get(), &link.writing, &bytes, FALSE) != 0;
+  link.write_done = Completion{written ? ERROR_SUCCESS : GetLastError(), bytes};
+  UnregisterWait(link.write_wait);
+  link.write_wait = nullptr;
+  link.write_pending = false;
 }
 
-void End(PipeClient& client) {
-  if (!client.ending && client.pending()) {
-    CancelIoEx(client.pipe.get(), nullptr);
-  }
-  client.ending = true;
+// On a thread of the system's, once a pending write's event is set.
+void CALLBACK WriteSignalled(void* pipe_link, BOOLEAN /*timed_out*/) {
+  QueueUserAPC(WriteCompleted, static_cast<PipeLink*>(pipe_link)->loop_thread,
+               reinterpret_cast<ULONG_PTR>(pipe_link));
 }
 
-// Starts a read where the client's replies leave room, and a write where some wait.
-void StartTransfers(PipeClient& client) {
-  if (client.ending) {
-    return;
-  }
-  if (!client.read_pending && !client.read_done && client.session.WantsInput(client.in_flight())) {
-    client.reading = {};
-    client.reading.hEvent = &client;
-    client.read_pending = ReadFileEx(client.pipe.get(), client.chunk.data(), kReadChunk,
-                                     &client.reading, ReadCompleted) != 0;
-    if (!client.read_pending) {
-      End(client);
-      return;
+void DropSent(std::vector<uint8_t>& sending, DWORD bytes) {
+  sending.erase(sending.begin(), sending.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min<size_t>(bytes, sending.size())));
+}
+
+// Hands the pipe what waits to be sent. A write the pipe takes at once, as it takes a reply
+// while its client reads, is done with its call: no completion routine, so no wake of the loop.
+// One that pends is told to the loop as a completion routine would be. False when the pipe
+// failed.
+bool Write(PipeLink& link, std::vector<uint8_t>& out) {
+  while (!link.write_pending && !link.write_done) {
+    if (link.sending.empty()) {
+      link.sending.swap(out);
     }
-  }
-  if (!client.write_pending && !client.write_done) {
-    if (client.sending.empty()) {
-      client.sending.swap(client.session.out());
+    if (link.sending.empty()) {
+      return true;
     }
-    if (!client.sending.empty()) {
-      client.writing = {};
-      client.writing.hEvent = &client;
-      client.write_pending = WriteFileEx(client.pipe.get(), client.sending.data(),
-                                         static_cast<DWORD>(client.sending.size()), &client.writing,
-                                         WriteCompleted) != 0;
-      if (!client.write_pending) {
-        End(client);
+    link.writing = {};
+    link.writing.hEvent = link.write_event.get();
+    DWORD bytes = 0;
+    if (WriteFile(link.pipe.get(), link.sending.data(), static_cast<DWORD>(link.sending.size()),
+                  nullptr, &link.writing)) {
+      if (!GetOverlappedResult(link.pipe.get(), &link.writing, &bytes, FALSE) || bytes == 0) {
+        return false;
       }
+      DropSent(link.sending, bytes);
+      continue;
+    }
+    if (GetLastError() != ERROR_IO_PENDING) {
+      return false;
+    }
+    link.write_pending = true;
+    if (!RegisterWaitForSingleObject(&link.write_wait, link.write_event.get(), WriteSignalled,
+                                     &link, INFINITE, WT_EXECUTEONLYONCE)) {
+      // Nothing would tell of its end: it ends now.
+      CancelIoEx(link.pipe.get(), &link.writing);
+      GetOverlappedResult(link.pipe.get(), &link.writing, &bytes, TRUE);
+      link.write_pending = false;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Starts a read where the client's replies leave room, and a write where some wait. False when
+// the pipe failed.
+bool StartTransfers(ServedClient& client) {
+  PipeLink& link = PipeOf(client);
+  if (!IsValid(link.write_event.get())) {
+    return false;
+  }
+  if (!link.read_pending && !link.read_done && client.session.WantsInput(link.in_flight())) {
+    link.reading = {};
+    link.reading.hEvent = &link;
+    link.read_pending = ReadFileEx(link.pipe.get(), link.chunk.data(), kReadChunk, &link.reading,
+                                   ReadCompleted) != 0;
+    if (!link.read_pending) {
+      return false;
+    }
+  }
+  return Write(link, client.session.out());
+}
+
+// Every client's transfers started, those whose pipe failed ended.
+void StartAllTransfers(ServedClients& clients) {
+  for (ServedClient& client : clients.clients()) {
+    if (!client.ended && !StartTransfers(client)) {
+      clients.End(client);
     }
   }
 }
 
-// A client of another user or of a lower integrity ends before anything it sent is taken.
-bool Identify(PipeClient& client, std::ostream* log) {
-  client.identified = true;
-  if (ClientIsOfThisUser(client.pipe.get())) {
-    return true;
-  }
-  if (log != nullptr) {
-    *log << "device-server: refused a client of another user or of a lower integrity\n";
-  }
-  End(client);
-  return false;
-}
-
-// Takes what the client's completed transfers brought. A client that hung up, or whose pipe
+// Hands on what the client's completed transfers brought. A client that hung up, or whose pipe
 // failed, ends: a pipe has no half that stays open for replies.
-void TakeCompletions(PipeClient& client, const std::function<void()>& tell_subscribers,
-                     std::ostream* log) {
-  if (client.read_done) {
-    const Completion read = *client.read_done;
-    client.read_done.reset();
+void TakeCompletions(ServedClient& client, ServedClients& clients) {
+  PipeLink& link = PipeOf(client);
+  if (link.read_done) {
+    const Completion read = *link.read_done;
+    link.read_done.reset();
     if (read.error != ERROR_SUCCESS) {
-      End(client);
-    } else if (!client.ending && (client.identified || Identify(client, log))) {
-      client.session.Take({client.chunk.data(), read.bytes}, tell_subscribers);
-    }
-  }
-  if (client.write_done) {
-    const Completion written = *client.write_done;
-    client.write_done.reset();
-    if (written.error != ERROR_SUCCESS) {
-      End(client);
+      clients.End(client);
     } else {
-      const size_t sent = std::min<size_t>(written.bytes, client.sending.size());
-      client.sending.erase(client.sending.begin(),
-                           client.sending.begin() + static_cast<std::ptrdiff_t>(sent));
+      link.written = true;
+      clients.Receive(client, {link.chunk.data(), read.bytes});
     }
   }
-  if (client.session.Done(client.in_flight())) {
-    End(client);
+  if (link.write_done) {
+    const Completion written = *link.write_done;
+    link.write_done.reset();
+    if (written.error != ERROR_SUCCESS) {
+      clients.End(client);
+    } else {
+      DropSent(link.sending, written.bytes);
+    }
   }
 }
 
@@ -180,11 +226,9 @@ class ListeningInstance {
 
   HANDLE event() const { return connected_.get(); }
 
-  // The instance a client connected to, once one did; a new instance listens in its place.
+  // Once event() is signalled: the instance a client connected to, if it is still there; a new
+  // instance listens in its place.
   std::optional<OwnedHandle> TakeClient() {
-    if (WaitForSingleObject(connected_.get(), 0) != WAIT_OBJECT_0) {
-      return std::nullopt;
-    }
     DWORD ignored = 0;
     const bool connected =
         at_once_ || GetOverlappedResult(instance_.get(), &connecting_, &ignored, FALSE) != 0;
@@ -225,114 +269,91 @@ class ListeningInstance {
   bool at_once_ = false;
 };
 
-void AcceptClient(ListeningInstance& listening, std::list<PipeClient>& clients, DeviceState& device,
-                  int& next_id, std::ostream* log) {
+void AcceptClient(ListeningInstance& listening, ServedClients& clients, HANDLE loop_thread) {
   std::optional<OwnedHandle> instance = listening.TakeClient();
-  if (!instance) {
-    return;
+  if (instance) {
+    clients.Admit(std::make_unique<PipeLink>(std::move(*instance), loop_thread));
   }
-  // Those whose connection is over count no more, though their handles wait for their
-  // cancelled transfers.
-  size_t served = 0;
-  size_t beyond = 0;
-  for (const PipeClient& client : clients) {
-    if (!client.ending) {
-      ++(client.session.beyond_limit() ? beyond : served);
-    }
-  }
-  if (served >= kClientLimit && beyond >= kToldOfLimit) {
-    return;
-  }
-  clients.emplace_back(std::move(*instance), device, next_id++, log, served >= kClientLimit);
 }
 
-bool IsSignalled(HANDLE handle) { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }
-
-DWORD WaitTimeoutMs(const Input& input, const std::list<PipeClient>& clients,
-                    const DeviceState& device) {
-  std::optional<LoopClock::time_point> due = input.Due();
-  for (const PipeClient& client : clients) {
-    KeepEarlierUpdate(due, client.session, device, client.sending.empty());
+// A handle of the calling thread that other threads can queue its routines with.
+OwnedHandle ThisThread() {
+  HANDLE thread = nullptr;
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0,
+                       FALSE, DUPLICATE_SAME_ACCESS)) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "DuplicateHandle");
   }
-  const std::optional<std::chrono::milliseconds> wait = WaitUntil(due);
+  return OwnedHandle(thread);
+}
+
+// The handles the loop waits for, in the order of its wait.
+enum WaitSlot : DWORD { kStopHandle, kWakeupHandle, kListeningHandle, kWaitHandles };
+
+DWORD WaitTimeoutMs(const ServedClients& clients) {
+  const std::optional<std::chrono::milliseconds> wait = WaitUntil(clients.NextWakeAt());
   return wait ? static_cast<DWORD>(std::min<int64_t>(wait->count(), INFINITE - 1)) : INFINITE;
-}
-
-void TellSubscribers(std::list<PipeClient>& clients, const DeviceState& device) {
-  SubscriberTelling telling(device);
-  for (PipeClient& client : clients) {
-    if (!client.ending) {
-      telling.Tell(client.session, client.sending.empty());
-    }
-  }
 }
 
 // Every transfer cancelled and its completion routine run, so that nothing the system holds
 // outlives its client.
-void EndAll(std::list<PipeClient>& clients) {
-  for (PipeClient& client : clients) {
-    End(client);
+void EndAll(ServedClients& clients) {
+  std::list<ServedClient>& all = clients.clients();
+  for (ServedClient& client : all) {
+    clients.End(client);
   }
-  while (std::any_of(clients.begin(), clients.end(),
-                     [](const PipeClient& client) { return client.pending(); })) {
+  while (std::any_of(all.begin(), all.end(),
+                     [](const ServedClient& client) { return !client.link->idle(); })) {
     SleepEx(INFINITE, TRUE);
   }
 }
 
 }  // namespace
 
-void RunEventLoop(Listener& listener, const StopSignals& stop, DeviceState& device, Input& input,
-                  LoopWakeup& wakeup, std::ostream* log) {
+void RunEventLoop(Listener& listener, const StopSignals& stop, LoopWakeup& wakeup,
+                  ServedClients& clients) {
   ListeningInstance listening(listener.state());
-  std::list<PipeClient> clients;
-  int next_id = 1;
+  const OwnedHandle loop_thread = ThisThread();
   while (true) {
-    for (PipeClient& client : clients) {
-      StartTransfers(client);
-    }
-    const bool ending_server =
-        std::any_of(clients.begin(), clients.end(), [](const PipeClient& client) {
-          return client.ending && !client.pending() && client.session.ends_server();
-        });
-    std::erase_if(clients,
-                  [](const PipeClient& client) { return client.ending && !client.pending(); });
-    // Asked by a client, once its Ok has gone.
-    if (ending_server) {
-      EndAll(clients);
-      return;
-    }
-    const HANDLE handles[] = {stop.wait_handle(), wakeup.wait_handle(), listening.event()};
+    const HANDLE handles[kWaitHandles] = {stop.wait_handle(), wakeup.wait_handle(),
+                                          listening.event()};
     const DWORD woken =
-        WaitForMultipleObjectsEx(3, handles, FALSE, WaitTimeoutMs(input, clients, device), TRUE);
+        WaitForMultipleObjectsEx(kWaitHandles, handles, FALSE, WaitTimeoutMs(clients), TRUE);
     if (woken == WAIT_FAILED) {
       throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
                               "WaitForMultipleObjectsEx");
     }
-    // A handle's wait may end before the completion routines queued by then have run, as a
-    // client that hung up before the next one connected: they run first, so that the pass sees
-    // what happened in order. And they may have run instead of a handle's wait ending: each
-    // handle is looked at, whatever ended the wait.
-    SleepEx(0, TRUE);
-    if (IsSignalled(stop.wait_handle())) {
+    // A wait that ran completion routines asks after no handle, so that a request's read and its
+    // reply's write cost the pass nothing more: a handle signalled meanwhile ends the next wait at
+    // once. A wait that a handle ended may have left routines queued by then, as a client that
+    // hung up before the next one connected: they run first, so that the pass sees what happened
+    // in order.
+    if (woken < WAIT_OBJECT_0 + kWaitHandles) {
+      SleepEx(0, TRUE);
+    }
+    if (woken == WAIT_OBJECT_0 + kStopHandle) {
       EndAll(clients);
       return;
     }
-    if (IsSignalled(wakeup.wait_handle())) {
-      // Only the output's thread wakes the loop: what it reports of itself changed.
-      wakeup.Clear();
-      device.CountChange();
+    if (woken == WAIT_OBJECT_0 + kWakeupHandle) {
+      clients.TakeEvents();
     }
-    if (IsDue(input)) {
-      QueueFrom(input, device, log);
+    // Windows has no input to wait for: one is read at its times alone.
+    clients.ServeInput(false);
+    for (ServedClient& client : clients.clients()) {
+      TakeCompletions(client, clients);
     }
-    const auto tell_subscribers = [&clients, &device] { TellSubscribers(clients, device); };
-    for (PipeClient& client : clients) {
-      TakeCompletions(client, tell_subscribers, log);
+    if (woken == WAIT_OBJECT_0 + kListeningHandle) {
+      AcceptClient(listening, clients, loop_thread.get());
     }
-    AcceptClient(listening, clients, device, next_id, log);
-    // Every change of the pass, and the updates that waited for their time or for a slow
-    // subscriber to catch up.
-    TellSubscribers(clients, device);
+    // The replies go out before the pass's end, which ends a client once its last has gone, and
+    // the updates it tells go out after it.
+    StartAllTransfers(clients);
+    if (!clients.EndPass()) {
+      EndAll(clients);
+      return;
+    }
+    StartAllTransfers(clients);
   }
 }
 

@@ -307,7 +307,7 @@ TEST_F(ConversationTest, ARestoreIsToldToSubscribersOfVersion3Alone) {
     device_.Restore(StoppedWithChannelOneAt10(), 4);
     std::vector<uint8_t> out;
     const auto now = server::Subscription::Clock::now();
-    ASSERT_TRUE(subscription.DueNow(device_, now, out));
+    ASSERT_TRUE(subscription.UpdateReady(device_, now, out));
     subscription.Tell(device_, device_.Snapshot(), now, out);
 
     const std::vector<Frame> told = ParseReplies(out);

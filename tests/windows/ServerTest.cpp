@@ -216,6 +216,39 @@ void CheckViolationIsAnsweredBeforeTheClose(Checks& checks, ServerRuns& runs) {
                 "then the pipe closes");
 }
 
+// Status requests whose replies, each with the 512 levels, fill the pipe's 64 KiB several times.
+constexpr int kLateRequests = 400;
+
+// A client that reads its replies only after asking for far more than the pipe holds gets every
+// one, in order, as the pipe drains; and another client is answered meanwhile.
+void CheckLateReaderGetsEveryReply(Checks& checks, ServerRuns& runs) {
+  const std::string pipe = device::Utf8(runs.pipe());
+  const auto deadline = protocol::Clock::now() + std::chrono::seconds(30);
+  protocol::Greeted late = protocol::OpenGreeted(pipe, protocol::kFirstVersion, deadline);
+  bool sent = late.connection.has_value();
+  for (int i = 0; sent && i < kLateRequests; ++i) {
+    sent = late.connection->Send({protocol::Type::kGetStatus, {}});
+  }
+  checks.Expect(sent, "the late reader's requests are sent: " + late.error);
+  std::string error;
+  checks.Expect(protocol::RequestOnce(pipe, {protocol::Type::kPing, {}}, protocol::Type::kOk,
+                                      std::chrono::seconds(30), error)
+                    .has_value(),
+                "another client is answered while one reads nothing: " + error);
+  int statuses = 0;
+  while (sent && statuses < kLateRequests) {
+    const protocol::Received reply = late.connection->Receive(deadline);
+    if (reply.kind != protocol::Received::Kind::kFrame ||
+        reply.frame.type != protocol::Type::kStatus) {
+      break;
+    }
+    ++statuses;
+  }
+  checks.Expect(statuses == kLateRequests, "the late reader gets all " +
+                                               std::to_string(kLateRequests) +
+                                               " replies: " + std::to_string(statuses));
+}
+
 // As on Linux: a client beyond kClientLimit has its greeting answered with the limit, which the
 // commands name, and a place freed is taken again.
 void CheckClientLimit(Checks& checks, ServerRuns& runs) {
@@ -274,6 +307,13 @@ void CheckStopEndsTheServer(Checks& checks, ServerRuns& runs) {
   if (!server) {
     return;
   }
+  // A client that reads nothing leaves a write of the server's pending, which the stop cancels.
+  protocol::Greeted unread =
+      protocol::OpenGreeted(device::Utf8(runs.pipe()), protocol::kFirstVersion,
+                            protocol::Clock::now() + std::chrono::seconds(30));
+  for (int i = 0; unread.connection && i < kLateRequests; ++i) {
+    unread.connection->Send({protocol::Type::kGetStatus, {}});
+  }
   const Finished stop = runs.Run({L"stop"});
   checks.Expect(stop.code == 0u, "stop returns 0: " + Shown(stop));
   checks.Expect(WaitForSingleObject(server->process(), 0) == WAIT_OBJECT_0,
@@ -325,6 +365,7 @@ int wmain(int argc, wchar_t** argv) {
     CheckNameHeldByAnotherUserIsNamed(checks, runs);
     CheckPipeIsTheUsersAlone(checks, runs);
     CheckViolationIsAnsweredBeforeTheClose(checks, runs);
+    CheckLateReaderGetsEveryReply(checks, runs);
     CheckClientLimit(checks, runs);
     CheckPipedWatch(checks, runs, std::move(server));
   }
