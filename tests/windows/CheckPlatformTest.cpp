@@ -683,10 +683,11 @@ bool AwaitRunningChild(DWORD process) {
   return true;
 }
 
-// How many children of process still run once they have had five seconds to end: a job's
-// processes end a moment after the job is ended, under Wine as on Windows.
+// How many children of process still run once they have had twenty seconds to end: a job's
+// processes end a moment after the job is ended, under Wine as on Windows, and on a loaded
+// machine that moment has been longer than five seconds.
 int ChildrenLeftAfterTheirEnd(DWORD process) {
-  const ULONGLONG until = GetTickCount64() + 5'000;
+  const ULONGLONG until = GetTickCount64() + 20'000;
   int left = RunningChildrenOf(process);
   while (left > 0 && GetTickCount64() < until) {
     Sleep(10);
