@@ -1,0 +1,92 @@
+#include "trace/RealLibrary.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "trace/Platform.h"
+#include "trace/Recorder.h"
+#include "trace/TraceLine.h"
+
+namespace trace {
+namespace {
+
+std::string NamedLibrary() {
+  if (const std::optional<std::string> named = platform::Environment("Z7315D_TRACE_LIBRARY")) {
+    return *named;
+  }
+  const std::filesystem::path folder = device::Utf8Path(platform::LibraryFolder());
+  std::ifstream file(folder / RealLibrary::kNameFile);
+  std::string line;
+  if (!std::getline(file, line) || line.find_first_not_of(" \t\r") == std::string::npos) {
+    throw device::LibraryError("neither Z7315D_TRACE_LIBRARY nor " +
+                               device::PathText(folder / RealLibrary::kNameFile) +
+                               " names the real library");
+  }
+  line.erase(line.find_last_not_of(" \t\r") + 1);
+  return device::PathText(folder / device::Utf8Path(line));
+}
+
+template <typename Function>
+void Resolve(const device::SharedLibrary& library, const char* name, Function& slot,
+             std::vector<std::string>& missing) {
+  void* address = library.Symbol(name);
+  if (address == nullptr) {
+    missing.emplace_back(name);
+  } else {
+    slot = reinterpret_cast<Function>(address);
+  }
+}
+
+device::LibraryDevice::Functions ResolveAll(const device::SharedLibrary& library,
+                                            const std::string& file) {
+  device::LibraryDevice::Functions functions{};
+  std::vector<std::string> missing;
+  Resolve(library, "StartDevice", functions.StartDevice, missing);
+  Resolve(library, "StopDevice", functions.StopDevice, missing);
+  Resolve(library, "SetChannelCount", functions.SetChannelCount, missing);
+  Resolve(library, "SetData", functions.SetData, missing);
+  Resolve(library, "SetAllData", functions.SetAllData, missing);
+  Resolve(library, "Connected", functions.Connected, missing);
+  Resolve(library, "EnterBootBlock", functions.EnterBootBlock, missing);
+  Resolve(library, "GetMaxChanel", functions.GetMaxChanel, missing);
+  Resolve(library, "GetIrCode", functions.GetIrCode, missing);
+  if (!missing.empty()) {
+    std::string names;
+    for (const std::string& name : missing) {
+      names += (names.empty() ? "" : ", ") + name;
+    }
+    throw device::LibraryError("cannot use " + file + ": it does not export " + names);
+  }
+  // A name that finds this very library (its bare name, already loaded) would call itself.
+  if (functions.StartDevice == &::StartDevice) {
+    throw device::LibraryError(file + " is the trace library itself, not the real one");
+  }
+  return functions;
+}
+
+}  // namespace
+
+RealLibrary::RealLibrary() {
+  Recorder& recorder = TheRecorder();
+  const uint32_t process = platform::ProcessId();
+  try {
+    const std::string file = NamedLibrary();
+    auto library = device::SharedLibrary::Open(file);
+    functions_ = ResolveAll(*library, file);
+    library_ = std::move(library);
+    recorder.Note(LibraryText({process, true, file}));
+  } catch (const std::exception& error) {
+    const std::string reason =
+        std::string(error.what()) + "; every call answers as with no server";
+    platform::Warn(reason);
+    recorder.Note(LibraryText({process, false, reason}));
+  }
+}
+
+const RealLibrary& TheRealLibrary() {
+  static const RealLibrary library;
+  return library;
+}
+
+}  // namespace trace

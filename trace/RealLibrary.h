@@ -1,0 +1,34 @@
+// The real device library the trace passes each call on to: named by $Z7315D_TRACE_LIBRARY, else
+// by the first line of Z7315d-real-library beside the trace library (a relative path there is
+// taken from that folder).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "device/LibraryDevice.h"
+#include "device/SharedLibrary.h"
+
+namespace trace {
+
+class RealLibrary {
+ public:
+  static constexpr const char* kNameFile = "Z7315d-real-library";
+
+  // Binds it, or says why not on standard error and in the trace.
+  RealLibrary();
+  // Its functions, or null when there is none: each call then answers as the stand-in does
+  // with no server.
+  const device::LibraryDevice::Functions* functions() const {
+    return library_ ? &functions_ : nullptr;
+  }
+
+ private:
+  std::unique_ptr<device::SharedLibrary> library_;
+  device::LibraryDevice::Functions functions_{};
+};
+
+// The process's one, bound on the first call.
+const RealLibrary& TheRealLibrary();
+
+}  // namespace trace
