@@ -1,0 +1,122 @@
+// A program written against the device library as a user might write one: it loads
+// libZ7315d.so by name from the library path and calls it.
+//   misuse    calls out of range, hands GetIrCode one address twice, and calls from a second
+//             thread while its first thread's call is still inside (the scripted library's
+//             rendezvous); prints "done"
+//   loop      calls SetData without end, printing "calling" after its first thousand calls
+//   flood N   makes N SetData calls as fast as it can and prints "done"
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "device/Z7315d.h"
+
+namespace {
+
+struct Library {
+  decltype(&::StartDevice) StartDevice;
+  decltype(&::StopDevice) StopDevice;
+  decltype(&::SetChannelCount) SetChannelCount;
+  decltype(&::SetData) SetData;
+  decltype(&::SetAllData) SetAllData;
+  decltype(&::Connected) Connected;
+  decltype(&::EnterBootBlock) EnterBootBlock;
+  decltype(&::GetMaxChanel) GetMaxChanel;
+  decltype(&::GetIrCode) GetIrCode;
+};
+
+template <typename Function>
+void Bind(void* handle, const char* name, Function& slot) {
+  slot = reinterpret_cast<Function>(dlsym(handle, name));
+  if (slot == nullptr) {
+    std::fprintf(stderr, "no %s\n", name);
+    std::exit(3);
+  }
+}
+
+Library Load() {
+  void* handle = dlopen("libZ7315d.so", RTLD_NOW);
+  if (handle == nullptr) {
+    std::fprintf(stderr, "%s\n", dlerror());
+    std::exit(3);
+  }
+  Library library{};
+  Bind(handle, "StartDevice", library.StartDevice);
+  Bind(handle, "StopDevice", library.StopDevice);
+  Bind(handle, "SetChannelCount", library.SetChannelCount);
+  Bind(handle, "SetData", library.SetData);
+  Bind(handle, "SetAllData", library.SetAllData);
+  Bind(handle, "Connected", library.Connected);
+  Bind(handle, "EnterBootBlock", library.EnterBootBlock);
+  Bind(handle, "GetMaxChanel", library.GetMaxChanel);
+  Bind(handle, "GetIrCode", library.GetIrCode);
+  return library;
+}
+
+void Say(const char* text) {
+  std::printf("%s\n", text);
+  std::fflush(stdout);
+}
+
+void Misuse(const Library& library) {
+  library.StartDevice();
+  library.SetChannelCount(600);
+  library.SetChannelCount(10);
+  library.SetData(11, 5);
+  library.SetData(12, 7);
+  library.SetChannelCount(12);
+  library.SetData(1, 256);
+  library.SetAllData(-1);
+  uint8_t bytes[8] = {};
+  library.GetIrCode(&bytes[0], &bytes[0], &bytes[2], &bytes[3], &bytes[4], &bytes[5], &bytes[6],
+                    &bytes[7]);
+  library.EnterBootBlock();
+  int inside[2];
+  if (pipe(inside) != 0) {
+    std::exit(3);
+  }
+  setenv("SCRIPTED_INSIDE_FD", std::to_string(inside[1]).c_str(), 1);
+  std::thread second([&] { library.Connected(); });
+  char byte = 0;
+  if (read(inside[0], &byte, 1) != 1) {
+    std::exit(3);
+  }
+  library.GetMaxChanel();
+  second.join();
+  library.StopDevice();
+  Say("done");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: calling-program misuse | loop | flood N\n");
+    return 2;
+  }
+  const Library library = Load();
+  if (std::strcmp(argv[1], "misuse") == 0) {
+    Misuse(library);
+  } else if (std::strcmp(argv[1], "loop") == 0) {
+    for (int32_t i = 0;; ++i) {
+      library.SetData(1, i % 256);
+      if (i == 1000) {
+        Say("calling");
+      }
+    }
+  } else if (std::strcmp(argv[1], "flood") == 0 && argc == 3) {
+    const long calls = std::atol(argv[2]);
+    for (long i = 0; i < calls; ++i) {
+      library.SetData(1, static_cast<int32_t>(i % 256));
+    }
+    Say("done");
+  } else {
+    return 2;
+  }
+  return 0;
+}
