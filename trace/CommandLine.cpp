@@ -49,6 +49,17 @@ void AddRecord(CLI::App& app, RecordOptions& options) {
       ->required();
 }
 
+void AddInstall(CLI::App& app, std::string& folder) {
+  CLI::App* install = app.add_subcommand(
+      "install",
+      "Put the trace library in place of the device library in a program's folder, where a "
+      "program that loads it from its own folder first finds it; the real one is renamed");
+  install->add_option("folder", folder, "The program's folder")->required();
+  CLI::App* uninstall =
+      app.add_subcommand("uninstall", "Put the real device library back in the folder");
+  uninstall->add_option("folder", folder, "The program's folder")->required();
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -62,6 +73,8 @@ int RunCommandLine(int argc, char** argv) {
   RecordOptions record;
   AddShow(app, show, json, summary);
   AddRecord(app, record);
+  std::string folder;
+  AddInstall(app, folder);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -69,6 +82,12 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (app.got_subcommand("record")) {
     return Record(record);
+  }
+  if (app.got_subcommand("install")) {
+    return Install(folder);
+  }
+  if (app.got_subcommand("uninstall")) {
+    return Uninstall(folder);
   }
   if (json && summary) {
     std::cerr << "device-trace: --json and --summary are one or the other\n";

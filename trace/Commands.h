@@ -30,6 +30,9 @@ struct RecordOptions {
 int RunCommandLine(int argc, char** argv);
 int Show(const ShowOptions& options);
 int Record(const RecordOptions& options);
+// Puts the trace library in place of the device library in a program's folder, and back.
+int Install(const std::string& folder);
+int Uninstall(const std::string& folder);
 
 // The folder the trace library sits in: trace/ beside this program in the build, its library
 // folder once installed.

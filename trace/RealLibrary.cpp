@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "trace/Platform.h"
+#include "trace/RealLibraryName.h"
 #include "trace/Recorder.h"
 #include "trace/TraceLine.h"
 
@@ -16,11 +17,11 @@ std::string NamedLibrary() {
     return *named;
   }
   const std::filesystem::path folder = device::Utf8Path(platform::LibraryFolder());
-  std::ifstream file(folder / RealLibrary::kNameFile);
+  std::ifstream file(folder / kRealLibraryNameFile);
   std::string line;
   if (!std::getline(file, line) || line.find_first_not_of(" \t\r") == std::string::npos) {
     throw device::LibraryError("neither Z7315D_TRACE_LIBRARY nor " +
-                               device::PathText(folder / RealLibrary::kNameFile) +
+                               device::PathText(folder / kRealLibraryNameFile) +
                                " names the real library");
   }
   line.erase(line.find_last_not_of(" \t\r") + 1);

@@ -1,6 +1,5 @@
 // The real device library the trace passes each call on to: named by $Z7315D_TRACE_LIBRARY, else
-// by the first line of Z7315d-real-library beside the trace library (a relative path there is
-// taken from that folder).
+// by the name file beside the trace library (trace/RealLibraryName.h).
 #pragma once
 
 #include <memory>
@@ -13,8 +12,6 @@ namespace trace {
 
 class RealLibrary {
  public:
-  static constexpr const char* kNameFile = "Z7315d-real-library";
-
   // Binds it, or says why not on standard error and in the trace.
   RealLibrary();
   // Its functions, or null when there is none: each call then answers as the stand-in does
