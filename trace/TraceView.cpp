@@ -32,15 +32,15 @@ bool HasPacket(const Call& call) {
 }
 
 std::string PacketText(const IrBytes& bytes) {
-  std::string decimal = "{";
-  std::string hex = "{";
+  std::string decimal;
+  std::string hex;
   for (size_t i = 0; i < bytes.size(); ++i) {
     char byte[4];
     std::snprintf(byte, sizeof byte, "%02X", bytes[i]);
     decimal += (i ? "," : "") + std::to_string(bytes[i]);
     hex += (i ? " " : "") + std::string(byte);
   }
-  return decimal + "} {" + hex + "}";
+  return "{" + decimal + "} {" + hex + "}";
 }
 
 // Nearest-rank percentile of sorted durations.

@@ -6,13 +6,11 @@
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <regex>
-#include <sstream>
 
 #include "device/LibraryDevice.h"
 #include "support/LogLines.h"
 #include "support/ServerHarness.h"
+#include "support/TraceCalls.h"
 #include "support/UserInput.h"
 #include "ui/qt/Form1.h"
 
@@ -21,58 +19,6 @@ namespace {
 using test_support::Click;
 using test_support::LogLines;
 using test_support::PressKey;
-
-// The call a log line says the panel made, as "Function(arguments) = result", or nothing for a
-// line that tells of no call.
-std::optional<std::string> CallOfLogLine(const std::string& line) {
-  std::smatch match;
-  if (line == test_support::kStartLines[0]) {
-    return "StartDevice() = -";
-  }
-  if (line == test_support::kServerAnswersLine) {
-    return "Connected() = 1";
-  }
-  if (line == test_support::kCommandSentLine) {
-    return "EnterBootBlock() = 1";
-  }
-  if (std::regex_match(line, match, std::regex("Каналов у нас - > (\\d+)"))) {
-    return "SetChannelCount(" + std::to_string(std::stoi(match[1])) + ") = -";
-  }
-  if (std::regex_match(line, match,
-                       std::regex("Мы присваиваем каналу номер (\\d+) значение - > (\\d+)"))) {
-    return "SetData(" + std::to_string(std::stoi(match[1])) + ", " +
-           std::to_string(std::stoi(match[2])) + ") = -";
-  }
-  if (std::regex_match(line, match, std::regex("Мы присваиваем Всем каналам значение - > (\\d+)"))) {
-    return "SetAllData(" + std::to_string(std::stoi(match[1])) + ") = -";
-  }
-  if (std::regex_match(line, match, std::regex("Железо умеет (\\d+) каналов"))) {
-    return "GetMaxChanel() = " + std::to_string(std::stoi(match[1]));
-  }
-  if (std::regex_match(line, match, std::regex("Мы получили IR посылку = ([0-9,]+);"))) {
-    return "GetIrCode() = 1 [" + std::string(match[1]) + "]";
-  }
-  return std::nullopt;
-}
-
-// The same for a call as show --json gives it.
-std::string CallOfTrace(const nlohmann::json& call) {
-  std::string text = call["function"].get<std::string>() + "(";
-  if (call.contains("arguments")) {
-    for (size_t i = 0; i < call["arguments"].size(); ++i) {
-      text += (i ? ", " : "") + std::to_string(call["arguments"][i].get<int>());
-    }
-  }
-  text += ") = " + (call.contains("result") ? std::to_string(call["result"].get<int>()) : "-");
-  if (call.contains("packet")) {
-    std::string bytes;
-    for (const auto& byte : call["packet"]) {
-      bytes += (bytes.empty() ? "" : ",") + std::to_string(byte.get<int>());
-    }
-    text += " [" + bytes + "]";
-  }
-  return text;
-}
 
 TEST(PanelTraceTest, TheTraceHoldsEveryCallThePanelsLogTellsOfWithItsResult) {
   const test_support::TempFolder folder;
@@ -106,30 +52,14 @@ TEST(PanelTraceTest, TheTraceHoldsEveryCallThePanelsLogTellsOfWithItsResult) {
   // Unloading the trace library writes the last of its calls.
   device.reset();
 
-  std::vector<std::string> logged;
-  for (const std::string& line : log) {
-    if (const auto call = CallOfLogLine(line)) {
-      logged.push_back(*call);
-    }
-  }
+  std::vector<std::string> logged = test_support::CallsOfLog(log);
   // Closing the window stops the device without a line.
   logged.push_back("StopDevice() = -");
-
-  const auto shown = test_support::RunProgram(DEVICE_TRACE, {"show", "--json", trace_file});
-  ASSERT_EQ(shown.exit_code, 0);
-  std::vector<std::string> traced;
-  std::istringstream lines(shown.output);
-  for (std::string line; std::getline(lines, line);) {
-    const nlohmann::json json = nlohmann::json::parse(line);
-    EXPECT_FALSE(json.contains("notes") && !json["notes"].empty()) << line;
-    // The timer's polls that found no packet leave no line in the log.
-    const bool unlogged_poll = json["function"] == "GetIrCode" && json["result"] == 0;
-    if (json.contains("function") && !unlogged_poll) {
-      traced.push_back(CallOfTrace(json));
-    }
-  }
-  EXPECT_THAT(traced, ::testing::ElementsAreArray(logged));
   EXPECT_EQ(logged.size(), 9U);
+
+  const auto shown = test_support::RunProgram(DEVICE_TRACE, {"show", trace_file});
+  ASSERT_EQ(shown.exit_code, 0);
+  EXPECT_THAT(test_support::CallsOfShown(shown.output), ::testing::ElementsAreArray(logged));
 }
 
 }  // namespace
