@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,12 +23,32 @@ int64_t Read(clockid_t clock) {
   return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
+// Each is a system call, which every traced call would pay twice; a forked copy asks again.
+thread_local uint64_t this_thread = 0;
+std::atomic<uint32_t> this_process{0};
+const int forget_ids_on_fork = pthread_atfork(nullptr, nullptr, [] {
+  this_thread = 0;
+  this_process = 0;
+});
+
 }  // namespace
 
 int64_t ClockNs() { return Read(CLOCK_MONOTONIC); }
 int64_t WallNs() { return Read(CLOCK_REALTIME); }
-uint64_t ThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
-uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+
+uint64_t ThreadId() {
+  if (this_thread == 0) {
+    this_thread = static_cast<uint64_t>(syscall(SYS_gettid));
+  }
+  return this_thread;
+}
+
+uint32_t ProcessId() {
+  if (this_process == 0) {
+    this_process = static_cast<uint32_t>(getpid());
+  }
+  return this_process;
+}
 
 std::string LibraryFolder() {
   Dl_info info{};
