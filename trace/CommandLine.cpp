@@ -37,6 +37,15 @@ void AddShow(CLI::App& app, ShowOptions& options, bool& json, bool& summary) {
       ->capture_default_str();
 }
 
+void AddLive(CLI::App& app, ShowOptions& options) {
+  CLI::App* live = app.add_subcommand(
+      "live", "Show the calls of a running program as its trace file grows, until Ctrl+C");
+  live->add_option("file", options.file, "The trace file")->required();
+  live->add_option("--slow", options.slow_ms, "A call longer than this many milliseconds is noted")
+      ->check(CLI::Range(0.001, 3'600'000.0))
+      ->capture_default_str();
+}
+
 void AddRecord(CLI::App& app, RecordOptions& options) {
   CLI::App* record = app.add_subcommand(
       "record", "Run a program with the trace in front of its device library");
@@ -73,6 +82,8 @@ int RunCommandLine(int argc, char** argv) {
   RecordOptions record;
   AddShow(app, show, json, summary);
   AddRecord(app, record);
+  ShowOptions live;
+  AddLive(app, live);
   std::string folder;
   AddInstall(app, folder);
   try {
@@ -82,6 +93,9 @@ int RunCommandLine(int argc, char** argv) {
   }
   if (app.got_subcommand("record")) {
     return Record(record);
+  }
+  if (app.got_subcommand("live")) {
+    return Live(live);
   }
   if (app.got_subcommand("install")) {
     return Install(folder);

@@ -30,6 +30,9 @@ struct RecordOptions {
 int RunCommandLine(int argc, char** argv);
 int Show(const ShowOptions& options);
 int Record(const RecordOptions& options);
+// Follows a trace file as it grows until Ctrl+C: redrawn on a console with the latest calls
+// below the table a function, or a line a call as it comes into a pipe.
+int Live(const ShowOptions& options);
 // Puts the trace library in place of the device library in a program's folder, and back.
 int Install(const std::string& folder);
 int Uninstall(const std::string& folder);

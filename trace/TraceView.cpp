@@ -154,7 +154,7 @@ void TraceView::Finish() {
     Print(judged);
   }
   if (output_ == Output::kSummary) {
-    PrintSummary();
+    PrintSummary(out_);
   }
   out_.flush();
 }
@@ -233,11 +233,11 @@ void TraceView::Count(const JudgedCall& judged) {
   }
 }
 
-void TraceView::PrintSummary() {
+void TraceView::PrintSummary(std::ostream& out) {
   char line[160];
   std::snprintf(line, sizeof line, "%-16s %8s %8s %8s %12s %12s %12s\n", "function", "calls",
                 "errors", "noted", "median us", "p99 us", "largest us");
-  out_ << line;
+  out << line;
   uint64_t calls = 0;
   for (auto& [function, times] : times_) {
     std::sort(times.durations_ns.begin(), times.durations_ns.end());
@@ -249,13 +249,13 @@ void TraceView::PrintSummary() {
                   Microseconds(Percentile(times.durations_ns, 0.5)).c_str(),
                   Microseconds(Percentile(times.durations_ns, 0.99)).c_str(),
                   Microseconds(times.durations_ns.back()).c_str());
-    out_ << line;
+    out << line;
     calls += times.calls;
   }
-  out_ << calls << " calls, " << dropped_ << " dropped\n";
+  out << calls << " calls, " << dropped_ << " dropped\n";
   for (const std::string_view kind : NoteKinds()) {
     if (const auto found = notes_.find(kind); found != notes_.end()) {
-      out_ << "note " << kind << ": " << found->second << '\n';
+      out << "note " << kind << ": " << found->second << '\n';
     }
   }
 }

@@ -23,6 +23,8 @@ class TraceView {
   void Add(const Entry& entry);
   // Prints the calls still waiting to be judged and, for --summary, the table.
   void Finish();
+  // The table --summary prints, of the calls judged so far.
+  void PrintSummary(std::ostream& out);
 
  private:
   struct Times {
@@ -35,7 +37,6 @@ class TraceView {
   void Print(const JudgedCall& judged);
   void PrintEvent(const Entry& entry);
   void Count(const JudgedCall& judged);
-  void PrintSummary();
   std::string TimeOf(const Call& call) const;
   int64_t WallNsOf(const Call& call) const;
 

@@ -179,6 +179,18 @@ TEST(TraceRecordTest, AProgramKilledInTheMiddleLeavesATraceReadableToItsLastCall
   }
 }
 
+TEST(TraceRecordTest, LiveShowsTheCallsOfAProgramWhileItRuns) {
+  const TempFolder folder;
+  const std::string trace_file = folder.File("live.trace");
+  // Started before the program has made its first call, and so before there is a file.
+  test_support::OutputProcess live(DEVICE_TRACE, {"live", trace_file});
+  TraceThisProcessesChildren(trace_file);
+  test_support::OutputProcess program(CALLING_PROGRAM, {"loop"});
+  ASSERT_TRUE(program.WaitForOutput("calling"));
+  EXPECT_TRUE(live.WaitForOutput("] SetData(1, 200) = - <"));
+  EXPECT_THAT(live.output(), ::testing::HasSubstr("--- library "));
+}
+
 TEST(TraceRecordTest, AWriterThatCannotKeepUpDropsCallsAndSaysHowManyAndFromWhere) {
   const TempFolder folder;
   const std::string trace_file = folder.File("stalled.trace");
