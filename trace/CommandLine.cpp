@@ -39,7 +39,9 @@ void AddShow(CLI::App& app, ShowOptions& options, bool& json, bool& summary) {
 
 void AddLive(CLI::App& app, ShowOptions& options) {
   CLI::App* live = app.add_subcommand(
-      "live", "Show the calls of a running program as its trace file grows, until Ctrl+C");
+      "live",
+      "Show the calls of a running program as its trace file grows, until Ctrl+C; a SetData "
+      "outside the count shows with the call after it, which tells whether it was allowed");
   live->add_option("file", options.file, "The trace file")->required();
   live->add_option("--slow", options.slow_ms, "A call longer than this many milliseconds is noted")
       ->check(CLI::Range(0.001, 3'600'000.0))

@@ -30,7 +30,7 @@ std::string Grown(const std::string& file, uint64_t& offset, bool& restarted) {
     offset = 0;
     restarted = true;
   }
-  std::string bytes(size - offset, '\0');
+  std::string bytes(static_cast<size_t>(size - offset), '\0');
   in.seekg(static_cast<std::streamoff>(offset));
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(in.gcount()));
@@ -104,6 +104,8 @@ int Live(const ShowOptions& options) {
       lines.str({});
       screen.Draw(*view);
       drawn = true;
+    } else if (!redraw) {
+      std::cout.flush();
     }
     console::Pause(kPollMs);
   }

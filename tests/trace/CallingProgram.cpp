@@ -5,6 +5,8 @@
 //             rendezvous); prints "done"
 //   loop      calls SetData without end, printing "calling" after its first thousand calls
 //   flood N   makes N SetData calls as fast as it can and prints "done"
+//   few       sets 10 channels, makes three SetData calls, prints "called" and waits to be
+//             killed
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -96,7 +98,7 @@ void Misuse(const Library& library) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: calling-program misuse | loop | flood N\n");
+    std::fprintf(stderr, "usage: calling-program misuse | loop | few | flood N\n");
     return 2;
   }
   const Library library = Load();
@@ -108,6 +110,15 @@ int main(int argc, char** argv) {
       if (i == 1000) {
         Say("calling");
       }
+    }
+  } else if (std::strcmp(argv[1], "few") == 0) {
+    library.SetChannelCount(10);
+    for (int32_t level = 200; level < 203; ++level) {
+      library.SetData(1, level);
+    }
+    Say("called");
+    for (;;) {
+      pause();
     }
   } else if (std::strcmp(argv[1], "flood") == 0 && argc == 3) {
     const long calls = std::atol(argv[2]);

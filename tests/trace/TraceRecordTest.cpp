@@ -185,9 +185,9 @@ TEST(TraceRecordTest, LiveShowsTheCallsOfAProgramWhileItRuns) {
   // Started before the program has made its first call, and so before there is a file.
   test_support::OutputProcess live(DEVICE_TRACE, {"live", trace_file});
   TraceThisProcessesChildren(trace_file);
-  test_support::OutputProcess program(CALLING_PROGRAM, {"loop"});
-  ASSERT_TRUE(program.WaitForOutput("calling"));
-  EXPECT_TRUE(live.WaitForOutput("] SetData(1, 200) = - <"));
+  test_support::OutputProcess program(CALLING_PROGRAM, {"few"});
+  ASSERT_TRUE(program.WaitForOutput("called"));
+  EXPECT_TRUE(live.WaitForOutput("] SetData(1, 202) = - <"));
   EXPECT_THAT(live.output(), ::testing::HasSubstr("--- library "));
 }
 
