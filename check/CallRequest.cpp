@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <span>
 #include <string_view>
 
 #include "check/Commands.h"
@@ -24,7 +27,7 @@ std::optional<int32_t> ParseNumber(std::string_view text) {
   return value;
 }
 
-std::string Listed(const std::vector<std::string_view>& words) {
+std::string Listed(std::span<const std::string_view> words) {
   std::string text;
   for (const std::string_view word : words) {
     text += (text.empty() ? "" : ", ") + std::string(word);
@@ -33,10 +36,9 @@ std::string Listed(const std::vector<std::string_view>& words) {
 }
 
 std::string FunctionNames() {
-  std::vector<std::string_view> names;
-  for (const FunctionInfo& info : ContractFunctions()) {
-    names.push_back(info.name);
-  }
+  std::array<std::string_view, device::kContractFunctions.size()> names;
+  std::transform(device::kContractFunctions.begin(), device::kContractFunctions.end(),
+                 names.begin(), [](const device::FunctionEntry& entry) { return entry.name; });
   return Listed(names);
 }
 
@@ -44,11 +46,11 @@ std::string FunctionNames() {
 
 CallRequest ParseCallRequest(const std::string& function,
                              const std::vector<std::string>& arguments) {
-  const std::optional<Function> known = FunctionNamed(function);
+  const std::optional<Function> known = device::FunctionNamed(function);
   if (!known) {
     throw UsageError("function: " + function + " is not one of the contract's: " + FunctionNames());
   }
-  const FunctionInfo& info = InfoOf(*known);
+  const device::FunctionEntry& info = device::EntryOf(*known);
   if (arguments.size() != info.arguments.size()) {
     const std::string wanted = info.arguments.empty()
                                    ? "no arguments"

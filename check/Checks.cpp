@@ -121,7 +121,7 @@ std::vector<ChildCheck> MakeChildChecks() {
       {{"ir-addresses", Function::kGetIrCode},
        [](ContractCalls& calls, Milliseconds) { return CheckIrAddresses(calls); }},
   };
-  for (const FunctionInfo& info : ContractFunctions()) {
+  for (const device::FunctionEntry& info : device::kContractFunctions) {
     checks.push_back(Timing(info.function));
   }
   checks.push_back(

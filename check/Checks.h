@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "check/Contract.h"
 #include "check/ContractCalls.h"
 #include "check/Protocol.h"
+#include "device/ContractFunctions.h"
 
 namespace check {
 

@@ -63,7 +63,7 @@ Reply Locate(const ChildRequest& request, CallObserver& observer) {
   if (device::Utf8Path(request.library).has_parent_path()) {
     return {Result::kHeld, request.library};
   }
-  for (const FunctionInfo& info : ContractFunctions()) {
+  for (const device::FunctionEntry& info : device::kContractFunctions) {
     if (const void* symbol = calls.Address(info.function)) {
       return {Result::kHeld, device::PathText(LoadedFileOf(symbol))};
     }

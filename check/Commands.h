@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "check/Contract.h"
 #include "check/Text.h"
+#include "device/ContractFunctions.h"
 
 namespace check {
+
+using device::Function;
 
 // Exit statuses: nothing broken, a check broken, a usage error or a library that cannot be
 // loaded, a failure of device-check's own, and a run ended by Ctrl+C or a request to end.

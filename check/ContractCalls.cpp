@@ -9,15 +9,6 @@
 #include "check/Protocol.h"
 
 namespace check {
-namespace {
-
-template <typename Pointer>
-void Resolve(const device::SharedLibrary& library, Function function, Pointer& slot) {
-  slot = reinterpret_cast<Pointer>(library.Symbol(std::string(NameOf(function)).c_str()));
-}
-
-}  // namespace
-
 MissingFunction::MissingFunction(Function function)
     : std::runtime_error("needs " + std::string(NameOf(function)) +
                          ", which the library does not export"),
@@ -48,15 +39,8 @@ static std::unique_ptr<device::SharedLibrary> Load(const std::string& file,
 
 ContractCalls::ContractCalls(const std::string& file, CallObserver& observer)
     : observer_(observer), library_(Load(file, observer)) {
-  Resolve(*library_, Function::kStartDevice, functions_.StartDevice);
-  Resolve(*library_, Function::kStopDevice, functions_.StopDevice);
-  Resolve(*library_, Function::kSetChannelCount, functions_.SetChannelCount);
-  Resolve(*library_, Function::kSetData, functions_.SetData);
-  Resolve(*library_, Function::kSetAllData, functions_.SetAllData);
-  Resolve(*library_, Function::kConnected, functions_.Connected);
-  Resolve(*library_, Function::kEnterBootBlock, functions_.EnterBootBlock);
-  Resolve(*library_, Function::kGetMaxChanel, functions_.GetMaxChanel);
-  Resolve(*library_, Function::kGetIrCode, functions_.GetIrCode);
+  std::vector<Function> missing;
+  functions_ = device::ResolveFunctions(*library_, missing);
 }
 
 ContractCalls::~ContractCalls() { KeepLoaded(std::move(library_)); }

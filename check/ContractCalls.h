@@ -11,13 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "check/Contract.h"
 #include "check/Text.h"
+#include "device/ContractFunctions.h"
 #include "device/IrPacket.h"
-#include "device/LibraryDevice.h"
 #include "device/SharedLibrary.h"
 
 namespace check {
+
+using device::Function;
 
 // A check needs a function that the library does not export.
 class MissingFunction : public std::runtime_error {
@@ -100,7 +101,7 @@ class ContractCalls {
 
   CallObserver& observer_;
   std::unique_ptr<device::SharedLibrary> library_;
-  device::LibraryDevice::Functions functions_{};
+  device::Functions functions_{};
   std::string slowest_call_;
   Milliseconds slowest_time_{};
 };

@@ -70,7 +70,7 @@ std::string NearMisses(std::string_view wanted, const std::vector<std::string>& 
   std::string found;
   int count = 0;
   for (const std::string& name : exported) {
-    if (FunctionNamed(name)) {
+    if (device::FunctionNamed(name)) {
       continue;
     }
     if (const std::optional<std::string> how = NearMiss(wanted, name)) {
@@ -94,7 +94,7 @@ std::string NearMisses(std::string_view wanted, const std::vector<std::string>& 
 Reply CheckNames(const std::vector<std::string>& exported) {
   const std::set<std::string> names(exported.begin(), exported.end());
   std::string missing;
-  for (const FunctionInfo& info : ContractFunctions()) {
+  for (const device::FunctionEntry& info : device::kContractFunctions) {
     const std::string name(info.name);
     if (names.contains(name)) {
       continue;

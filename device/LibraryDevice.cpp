@@ -6,33 +6,13 @@
 namespace device {
 namespace {
 
-template <typename Function>
-void Resolve(const SharedLibrary& library, const char* name, Function& slot,
-             std::vector<std::string>& missing) {
-  void* address = library.Symbol(name);
-  if (address == nullptr) {
-    missing.emplace_back(name);
-  } else {
-    slot = reinterpret_cast<Function>(address);
-  }
-}
-
-LibraryDevice::Functions ResolveAll(const SharedLibrary& library, const std::string& file) {
-  LibraryDevice::Functions functions{};
-  std::vector<std::string> missing;
-  Resolve(library, "StartDevice", functions.StartDevice, missing);
-  Resolve(library, "StopDevice", functions.StopDevice, missing);
-  Resolve(library, "SetChannelCount", functions.SetChannelCount, missing);
-  Resolve(library, "SetData", functions.SetData, missing);
-  Resolve(library, "SetAllData", functions.SetAllData, missing);
-  Resolve(library, "Connected", functions.Connected, missing);
-  Resolve(library, "EnterBootBlock", functions.EnterBootBlock, missing);
-  Resolve(library, "GetMaxChanel", functions.GetMaxChanel, missing);
-  Resolve(library, "GetIrCode", functions.GetIrCode, missing);
+Functions ResolveAll(const SharedLibrary& library, const std::string& file) {
+  std::vector<Function> missing;
+  const Functions functions = ResolveFunctions(library, missing);
   if (!missing.empty()) {
     std::string names;
-    for (const std::string& name : missing) {
-      names += (names.empty() ? "" : ", ") + name;
+    for (const Function function : missing) {
+      names += (names.empty() ? "" : ", ") + std::string(NameOf(function));
     }
     throw LibraryError("cannot use " + file + ": it does not export " + names);
   }

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "device/ContractFunctions.h"
 #include "device/Device.h"
 #include "device/SharedLibrary.h"
-#include "device/Z7315d.h"
 
 namespace device {
 
@@ -31,18 +31,6 @@ class LibraryDevice final : public Device {
   bool EnterBootBlock() override;
   int32_t GetMaxChanel() override;
   bool GetIrCode(IrPacket& bytes) override;
-
-  struct Functions {
-    decltype(&::StartDevice) StartDevice;
-    decltype(&::StopDevice) StopDevice;
-    decltype(&::SetChannelCount) SetChannelCount;
-    decltype(&::SetData) SetData;
-    decltype(&::SetAllData) SetAllData;
-    decltype(&::Connected) Connected;
-    decltype(&::EnterBootBlock) EnterBootBlock;
-    decltype(&::GetMaxChanel) GetMaxChanel;
-    decltype(&::GetIrCode) GetIrCode;
-  };
 
  private:
   LibraryDevice(std::unique_ptr<SharedLibrary> library, const Functions& functions);

@@ -13,7 +13,7 @@ using test_support::PrintTo;
 // The nine plain names, with one replaced by what the library exports in its place.
 std::vector<std::string> ExportsWith(const std::string& plain, const std::string& instead) {
   std::vector<std::string> names;
-  for (const check::FunctionInfo& info : check::ContractFunctions()) {
+  for (const device::FunctionEntry& info : device::kContractFunctions) {
     if (info.name != plain) {
       names.emplace_back(info.name);
     } else if (!instead.empty()) {

@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "panel/Unit1.h"
 #include "support/FakeWindow.h"
@@ -53,6 +56,38 @@ TEST(LibraryBinding, BindsTheWholeContract) {
   device::IrPacket bytes{};
   ASSERT_TRUE(bound->GetIrCode(bytes));
   EXPECT_EQ(bytes, (device::IrPacket{0, 30, 60, 90, 120, 150, 180, 210}));
+}
+
+// The function of the whole test library that was called last.
+std::string LastCallInWholeLibrary() {
+  void* handle = dlopen(WHOLE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(handle, nullptr);
+  auto last_call = reinterpret_cast<const char* (*)()>(dlsym(handle, "TestLastCall"));
+  EXPECT_NE(last_call, nullptr);
+  std::string name = last_call();
+  dlclose(handle);
+  return name;
+}
+
+TEST(LibraryBinding, EachCallReachesTheFunctionOfItsName) {
+  auto bound = device::LibraryDevice::BindFile(WHOLE_LIBRARY);
+  device::IrPacket bytes{};
+  const std::vector<std::pair<std::string, std::function<void()>>> calls{
+      {"StartDevice", [&] { bound->StartDevice(); }},
+      {"StopDevice", [&] { bound->StopDevice(); }},
+      {"SetChannelCount", [&] { bound->SetChannelCount(1); }},
+      {"SetData", [&] { bound->SetData(1, 2); }},
+      {"SetAllData", [&] { bound->SetAllData(3); }},
+      {"Connected", [&] { bound->Connected(); }},
+      {"EnterBootBlock", [&] { bound->EnterBootBlock(); }},
+      {"GetMaxChanel", [&] { bound->GetMaxChanel(); }},
+      {"GetIrCode", [&] { bound->GetIrCode(bytes); }},
+  };
+  ASSERT_EQ(calls.size(), device::kContractFunctions.size());
+  for (const auto& [name, call] : calls) {
+    call();
+    EXPECT_EQ(LastCallInWholeLibrary(), name);
+  }
 }
 
 TEST(LibraryBinding, RefusesLibraryLackingFunctionsNamingEachOne) {

@@ -22,7 +22,7 @@ namespace {
 
 // The binding calls every function the Windows API way, with 32-bit arguments and byte-wide truth
 // results; a wrong declaration stops the build here, before any stack can be corrupted.
-using Functions = device::LibraryDevice::Functions;
+using Functions = device::Functions;
 static_assert(std::is_same_v<decltype(Functions::StartDevice), void(WINAPI*)()>);
 static_assert(std::is_same_v<decltype(Functions::StopDevice), void(WINAPI*)()>);
 static_assert(std::is_same_v<decltype(Functions::SetChannelCount), void(WINAPI*)(int32_t)>);
