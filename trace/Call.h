@@ -4,30 +4,21 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <string_view>
+
+#include "device/ContractFunctions.h"
 
 namespace trace {
 
-enum class Function : uint8_t {
-  kStartDevice,
-  kStopDevice,
-  kSetChannelCount,
-  kSetData,
-  kSetAllData,
-  kConnected,
-  kEnterBootBlock,
-  kGetMaxChanel,
-  kGetIrCode,
-};
+using device::Answer;
+using device::Function;
+using device::FunctionNamed;
+using device::NameOf;
 
-std::string_view NameOf(Function function);
-std::optional<Function> FunctionNamed(std::string_view name);
 // How many 32-bit arguments a caller gives it; GetIrCode's eight addresses are not among them.
-int ArgumentCount(Function function);
-// Whether its result is a truth byte, a 32-bit number or nothing.
-enum class ResultKind : uint8_t { kNone, kTruth, kNumber };
-ResultKind ResultOf(Function function);
+inline int ArgumentCount(Function function) {
+  return static_cast<int>(device::EntryOf(function).arguments.size());
+}
+inline Answer AnswerOf(Function function) { return device::EntryOf(function).answer; }
 
 using IrBytes = std::array<uint8_t, 8>;
 

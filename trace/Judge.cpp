@@ -98,7 +98,7 @@ void Judge::NoteCaller(const Call& call, Process& process, std::vector<Note>& no
 }
 
 void Judge::NoteLibrary(const Call& call, std::vector<Note>& notes) const {
-  if (ResultOf(call.function) == ResultKind::kTruth && call.result > 1) {
+  if (AnswerOf(call.function) == Answer::kTruth && call.result > 1) {
     notes.push_back({"truth-byte", Side::kLibrary,
                      "the truth byte " + std::to_string(call.result) + " is neither 0 nor 1"});
   }

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <vector>
 
 #include "trace/Platform.h"
 #include "trace/RealLibraryName.h"
@@ -28,37 +27,9 @@ std::string NamedLibrary() {
   return device::PathText(folder / device::Utf8Path(line));
 }
 
-template <typename Function>
-void Resolve(const device::SharedLibrary& library, const char* name, Function& slot,
-             std::vector<std::string>& missing) {
-  void* address = library.Symbol(name);
-  if (address == nullptr) {
-    missing.emplace_back(name);
-  } else {
-    slot = reinterpret_cast<Function>(address);
-  }
-}
-
-device::LibraryDevice::Functions ResolveAll(const device::SharedLibrary& library,
-                                            const std::string& file) {
-  device::LibraryDevice::Functions functions{};
-  std::vector<std::string> missing;
-  Resolve(library, "StartDevice", functions.StartDevice, missing);
-  Resolve(library, "StopDevice", functions.StopDevice, missing);
-  Resolve(library, "SetChannelCount", functions.SetChannelCount, missing);
-  Resolve(library, "SetData", functions.SetData, missing);
-  Resolve(library, "SetAllData", functions.SetAllData, missing);
-  Resolve(library, "Connected", functions.Connected, missing);
-  Resolve(library, "EnterBootBlock", functions.EnterBootBlock, missing);
-  Resolve(library, "GetMaxChanel", functions.GetMaxChanel, missing);
-  Resolve(library, "GetIrCode", functions.GetIrCode, missing);
-  if (!missing.empty()) {
-    std::string names;
-    for (const std::string& name : missing) {
-      names += (names.empty() ? "" : ", ") + name;
-    }
-    throw device::LibraryError("cannot use " + file + ": it does not export " + names);
-  }
+// All nine, and none of them this library's own.
+device::Functions ResolveReal(const device::SharedLibrary& library, const std::string& file) {
+  const device::Functions functions = device::ResolveAllFunctions(library, file);
   // A name that finds this very library (its bare name, already loaded) would call itself.
   if (functions.StartDevice == &::StartDevice) {
     throw device::LibraryError(file + " is the trace library itself, not the real one");
@@ -74,7 +45,7 @@ RealLibrary::RealLibrary() {
   try {
     const std::string file = NamedLibrary();
     auto library = device::SharedLibrary::Open(file);
-    functions_ = ResolveAll(*library, file);
+    functions_ = ResolveReal(*library, file);
     library_ = std::move(library);
     recorder.Note(LibraryText({process, true, file}));
   } catch (const std::exception& error) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "device/LibraryDevice.h"
+#include "device/ContractFunctions.h"
 #include "device/SharedLibrary.h"
 
 namespace trace {
@@ -16,13 +16,13 @@ class RealLibrary {
   RealLibrary();
   // Its functions, or null when there is none: each call then answers as the stand-in does
   // with no server.
-  const device::LibraryDevice::Functions* functions() const {
+  const device::Functions* functions() const {
     return library_ ? &functions_ : nullptr;
   }
 
  private:
   std::unique_ptr<device::SharedLibrary> library_;
-  device::LibraryDevice::Functions functions_{};
+  device::Functions functions_{};
 };
 
 // The process's one, bound on the first call.

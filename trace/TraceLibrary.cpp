@@ -25,11 +25,11 @@ class Stamp {
 
   trace::Call& call() { return call_; }
   // The real library's functions, or null when there is none.
-  const device::LibraryDevice::Functions* real() const { return functions_; }
+  const device::Functions* real() const { return functions_; }
 
  private:
   trace::Recorder& recorder_;
-  const device::LibraryDevice::Functions* functions_;
+  const device::Functions* functions_;
   trace::Call call_;
 };
 

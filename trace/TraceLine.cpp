@@ -90,16 +90,16 @@ void ExpectWords(const std::vector<std::string_view>& words, size_t count) {
 }
 
 int32_t ResultNumber(Function function, std::string_view word) {
-  switch (ResultOf(function)) {
-    case ResultKind::kNone:
+  switch (AnswerOf(function)) {
+    case Answer::kNothing:
       if (word != "-") {
         throw std::invalid_argument("a call that returns nothing has the result " +
                                     std::string(word));
       }
       return 0;
-    case ResultKind::kTruth:
+    case Answer::kTruth:
       return NumberOf<uint8_t>(word, "truth byte");
-    case ResultKind::kNumber:
+    case Answer::kNumber:
       return NumberOf<int32_t>(word, "result");
   }
   return 0;
@@ -203,7 +203,7 @@ void AppendCallLine(const Call& call, std::string& out) {
     AppendNumber(out, call.arguments[static_cast<size_t>(i)]);
   }
   out += " = ";
-  if (ResultOf(call.function) == ResultKind::kNone) {
+  if (AnswerOf(call.function) == Answer::kNothing) {
     out += '-';
   } else {
     AppendNumber(out, call.result);

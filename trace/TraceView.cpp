@@ -67,10 +67,10 @@ nlohmann::json CallJson(const JudgedCall& judged, const std::string& time, int64
     json["arguments"] = std::vector<int32_t>(
         call.arguments.begin(), call.arguments.begin() + ArgumentCount(call.function));
   }
-  if (ResultOf(call.function) != ResultKind::kNone) {
+  if (AnswerOf(call.function) != Answer::kNothing) {
     json["result"] = call.result;
   }
-  if (ResultOf(call.function) == ResultKind::kTruth) {
+  if (AnswerOf(call.function) == Answer::kTruth) {
     json["truth"] = call.result != 0;
   }
   if (HasPacket(call)) {
@@ -101,12 +101,12 @@ std::string CallText(const Call& call) {
 }
 
 std::string ResultText(const Call& call) {
-  switch (ResultOf(call.function)) {
-    case ResultKind::kNone:
+  switch (AnswerOf(call.function)) {
+    case Answer::kNothing:
       return "-";
-    case ResultKind::kNumber:
+    case Answer::kNumber:
       return std::to_string(call.result);
-    case ResultKind::kTruth:
+    case Answer::kTruth:
       break;
   }
   std::string text = (call.result > 1 ? Hex(static_cast<uint64_t>(call.result))

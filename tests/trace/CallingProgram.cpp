@@ -7,57 +7,31 @@
 //   flood N   makes N SetData calls as fast as it can and prints "done"
 //   few       sets 10 channels, makes three SetData calls, prints "called" and waits to be
 //             killed
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
-#include "device/Z7315d.h"
+#include "device/ContractFunctions.h"
 
 namespace {
 
-struct Library {
-  decltype(&::StartDevice) StartDevice;
-  decltype(&::StopDevice) StopDevice;
-  decltype(&::SetChannelCount) SetChannelCount;
-  decltype(&::SetData) SetData;
-  decltype(&::SetAllData) SetAllData;
-  decltype(&::Connected) Connected;
-  decltype(&::EnterBootBlock) EnterBootBlock;
-  decltype(&::GetMaxChanel) GetMaxChanel;
-  decltype(&::GetIrCode) GetIrCode;
-};
+using Library = device::Functions;
 
-template <typename Function>
-void Bind(void* handle, const char* name, Function& slot) {
-  slot = reinterpret_cast<Function>(dlsym(handle, name));
-  if (slot == nullptr) {
-    std::fprintf(stderr, "no %s\n", name);
-    std::exit(3);
-  }
-}
-
+// By its bare name, from the library path, as a program linked against it finds it.
 Library Load() {
-  void* handle = dlopen("libZ7315d.so", RTLD_NOW);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "%s\n", dlerror());
+  try {
+    static const std::unique_ptr<device::SharedLibrary> library =
+        device::SharedLibrary::Open("libZ7315d.so");
+    return device::ResolveAllFunctions(*library, "libZ7315d.so");
+  } catch (const device::LibraryError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
     std::exit(3);
   }
-  Library library{};
-  Bind(handle, "StartDevice", library.StartDevice);
-  Bind(handle, "StopDevice", library.StopDevice);
-  Bind(handle, "SetChannelCount", library.SetChannelCount);
-  Bind(handle, "SetData", library.SetData);
-  Bind(handle, "SetAllData", library.SetAllData);
-  Bind(handle, "Connected", library.Connected);
-  Bind(handle, "EnterBootBlock", library.EnterBootBlock);
-  Bind(handle, "GetMaxChanel", library.GetMaxChanel);
-  Bind(handle, "GetIrCode", library.GetIrCode);
-  return library;
 }
 
 void Say(const char* text) {

@@ -35,7 +35,7 @@ Call Sample(Function function) {
 bool SameAsWritten(const Call& read, const Call& written) {
   const int arguments = trace::ArgumentCount(written.function);
   const bool ir = written.function == Function::kGetIrCode;
-  const bool result = trace::ResultOf(written.function) != trace::ResultKind::kNone;
+  const bool result = trace::AnswerOf(written.function) != trace::Answer::kNothing;
   return read.process == written.process && read.sequence == written.sequence &&
          read.start_ns == written.start_ns && read.duration_ns == written.duration_ns &&
          read.thread == written.thread && read.inside == written.inside &&
