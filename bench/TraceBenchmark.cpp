@@ -94,10 +94,12 @@ int main() {
         [&] { Connected(*direct); });
     bench::PrintVerdict("Connected() round trip through the trace, within 1.05x of without",
                         round_trip, kRoundTripGoal, round_trip <= kRoundTripGoal, "x");
-    const double share = bench::CompareOneWay(
-        "through the trace", "SetData() without it",
-        {[&](int call) { traced->SetData(1 + call % 512, call % 256); }, [&] { Connected(*traced); }},
-        {[&](int call) { direct->SetData(1 + call % 512, call % 256); }, [&] { Connected(*direct); }});
+    const double share =
+        bench::CompareOneWay("through the trace", "SetData() without it",
+                             {[&](int call) { traced->SetData(1 + call % 512, call % 256); },
+                              [&] { Connected(*traced); }},
+                             {[&](int call) { direct->SetData(1 + call % 512, call % 256); },
+                              [&] { Connected(*direct); }});
     bench::PrintVerdict("SetData() throughput through the trace, at least 0.9x of without", share,
                         kThroughputGoal, share >= kThroughputGoal, "x");
 
@@ -109,13 +111,14 @@ int main() {
     const double rate = Paced(*traced);
     traced.reset();
     const Kept kept = Count(paced_file);
-    std::printf("SetData() paced through the trace  %d calls at %.0f calls/s: %ld kept, %ld "
-                "dropped\n",
-                kPacedCalls, rate, kept.calls, kept.dropped);
-    bench::PrintVerdict("SetData() through the trace at 100,000 calls/s, none dropped",
-                        static_cast<double>(kept.dropped), 0, kept.dropped == 0, " calls",
-                        "; " + std::to_string(kept.calls) + " kept at " +
-                            bench::Fixed(rate, 0) + " calls/s");
+    std::printf(
+        "SetData() paced through the trace  %d calls at %.0f calls/s: %ld kept, %ld "
+        "dropped\n",
+        kPacedCalls, rate, kept.calls, kept.dropped);
+    bench::PrintVerdict(
+        "SetData() through the trace at 100,000 calls/s, none dropped",
+        static_cast<double>(kept.dropped), 0, kept.dropped == 0, " calls",
+        "; " + std::to_string(kept.calls) + " kept at " + bench::Fixed(rate, 0) + " calls/s");
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "trace-benchmark: %s\n", error.what());

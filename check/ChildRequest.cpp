@@ -5,6 +5,7 @@
 #include "check/CallBudget.h"
 #include "check/Checks.h"
 #include "check/Platform.h"
+#include "check/Replay.h"
 
 namespace check {
 namespace {
@@ -112,6 +113,8 @@ Reply Do(const ChildRequest& request, CallObserver& observer) {
         return Call(request, observer);
       case ChildRequest::Kind::kIr:
         PollIr(request, observer);
+      case ChildRequest::Kind::kReplay:
+        return ReplayInChild(request, observer);
     }
   } catch (const MissingFunction& missing) {
     return {Result::kBroken, missing.what()};
@@ -146,6 +149,12 @@ std::vector<std::string> ChildArguments(const ChildRequest& request) {
       break;
     case ChildRequest::Kind::kIr:
       arguments.emplace_back("ir");
+      break;
+    case ChildRequest::Kind::kReplay:
+      arguments.insert(arguments.end(), {"run-replay", request.trace_file});
+      if (request.fast) {
+        arguments.emplace_back("--fast");
+      }
       break;
   }
   return arguments;

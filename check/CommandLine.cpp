@@ -50,6 +50,8 @@ struct Words {
   std::vector<std::string> call_arguments;
   std::string check_id;
   std::string channel;
+  std::string trace_file;
+  bool fast = false;
 };
 
 void AddOptions(CLI::App& app, Options& options, Words& words) {
@@ -96,6 +98,19 @@ CLI::App* AddIrCommand(CLI::App& app) {
   return command;
 }
 
+CLI::App* AddReplayCommand(CLI::App& app, Words& words) {
+  CLI::App* command = app.add_subcommand(
+      "replay",
+      "Make the calls of a device-trace file again against the library, at their recorded "
+      "pacing (a pause over 5 s shortened to 5 s), and say where the results differ: the first "
+      "differing call with the calls around it, a count a function, and the functions whose "
+      "median time grew beyond noise (twice the recorded and 1 ms more)");
+  command->add_option("trace", words.trace_file, "The trace file")->required();
+  command->add_flag("--fast", words.fast, "Make the calls one after another, without pauses");
+  command->fallthrough();
+  return command;
+}
+
 // The subcommand parsed, as a child does it.
 int RunChildCommand(const Options& options, const Words& words, const CLI::App& app) {
   ChildRequest request =
@@ -108,6 +123,10 @@ int RunChildCommand(const Options& options, const Words& words, const CLI::App& 
     request.call = ParseCallRequest(words.function, words.call_arguments);
   } else if (app.got_subcommand("ir")) {
     request.kind = ChildRequest::Kind::kIr;
+  } else if (app.got_subcommand("run-replay")) {
+    request.kind = ChildRequest::Kind::kReplay;
+    request.trace_file = words.trace_file;
+    request.fast = words.fast;
   }
   return RunChildRequest(words.channel, request);
 }
@@ -129,6 +148,10 @@ int RunCommandLine(int argc, char** argv) {
   app.add_subcommand("locate")->group("")->fallthrough();
   CLI::App* run_check = app.add_subcommand("run-check")->group("")->fallthrough();
   run_check->add_option("check", words.check_id)->required();
+  const CLI::App* replay = AddReplayCommand(app, words);
+  CLI::App* run_replay = app.add_subcommand("run-replay")->group("")->fallthrough();
+  run_replay->add_option("trace", words.trace_file)->required();
+  run_replay->add_flag("--fast", words.fast);
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
@@ -143,6 +166,9 @@ int RunCommandLine(int argc, char** argv) {
     }
     if (ir->parsed()) {
       return RunIrCommand(options);
+    }
+    if (replay->parsed()) {
+      return RunReplayCommand(options, words.trace_file, words.fast);
     }
     return RunReportCommand(options);
   } catch (const CLI::ParseError& error) {

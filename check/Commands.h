@@ -56,6 +56,9 @@ std::string LibraryToLoad(const Options& options);
 int RunReportCommand(const Options& options);
 int RunCallCommand(const Options& options, const CallRequest& request);
 int RunIrCommand(const Options& options);
+// Makes the calls of a device-trace file again against the library and says where its results
+// differ from the recorded ones.
+int RunReplayCommand(const Options& options, const std::string& trace_file, bool fast);
 
 int RunCommandLine(int argc, char** argv);
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>

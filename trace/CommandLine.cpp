@@ -49,8 +49,8 @@ void AddLive(CLI::App& app, ShowOptions& options) {
 }
 
 void AddRecord(CLI::App& app, RecordOptions& options) {
-  CLI::App* record = app.add_subcommand(
-      "record", "Run a program with the trace in front of its device library");
+  CLI::App* record =
+      app.add_subcommand("record", "Run a program with the trace in front of its device library");
   record->add_option("-o,--output", options.output,
                      "The trace file (by default Z7315d-<time>.trace here)");
   record->add_option("--library", options.library,

@@ -20,8 +20,8 @@ bool ChannelWithin(int32_t channel, const std::optional<int32_t>& count) {
 
 void NoteLevel(int32_t level, std::vector<Note>& notes) {
   if (!protocol::IsLevel(level)) {
-    notes.push_back({"level-range", Side::kCaller,
-                     "level " + std::to_string(level) + " outside 0..255"});
+    notes.push_back(
+        {"level-range", Side::kCaller, "level " + std::to_string(level) + " outside 0..255"});
   }
 }
 
@@ -45,7 +45,8 @@ void NoteAddresses(const Call& call, std::vector<Note>& notes) {
       }
     }
     if (shared) {
-      notes.push_back({"same-address", Side::kCaller, "bytes " + bytes + " are handed one address"});
+      notes.push_back(
+          {"same-address", Side::kCaller, "bytes " + bytes + " are handed one address"});
     }
   }
 }
@@ -54,8 +55,8 @@ void NoteAddresses(const Call& call, std::vector<Note>& notes) {
 
 const std::vector<std::string_view>& NoteKinds() {
   static const std::vector<std::string_view> kinds{
-      "second-thread", "overlap", "count-range", "channel-range",    "level-range",
-      "same-address",  "null-address", "truth-byte", "written-on-false", "slow"};
+      "second-thread", "overlap",      "count-range", "channel-range",    "level-range",
+      "same-address",  "null-address", "truth-byte",  "written-on-false", "slow"};
   return kinds;
 }
 
@@ -106,8 +107,8 @@ void Judge::NoteLibrary(const Call& call, std::vector<Note>& notes) const {
     notes.push_back({"written-on-false", Side::kLibrary, "an IR packet was written on false"});
   }
   if (call.duration_ns > slow_ns_) {
-    notes.push_back({"slow", Side::kLibrary,
-                     "slower than " + std::to_string(slow_ns_ / 1'000'000) + " ms"});
+    notes.push_back(
+        {"slow", Side::kLibrary, "slower than " + std::to_string(slow_ns_ / 1'000'000) + " ms"});
   }
 }
 
@@ -124,7 +125,8 @@ std::vector<JudgedCall> Judge::Add(const Call& call) {
                                   protocol::IsChannel(call.arguments[0]) && channel >= 1 &&
                                   channel <= call.arguments[0];
     if (!lower_count_next) {
-      held.judged.notes.push_back({"channel-range", Side::kCaller, ChannelNote(channel, process.count)});
+      held.judged.notes.push_back(
+          {"channel-range", Side::kCaller, ChannelNote(channel, process.count)});
     }
     held.held = false;
     process.held.reset();
@@ -156,8 +158,8 @@ std::vector<JudgedCall> Judge::Finish() {
   for (auto& [id, process] : processes_) {
     if (process.held) {
       Waiting& held = waiting_[*process.held - released_];
-      held.judged.notes.push_back(
-          {"channel-range", Side::kCaller, ChannelNote(held.judged.call.arguments[0], process.count)});
+      held.judged.notes.push_back({"channel-range", Side::kCaller,
+                                   ChannelNote(held.judged.call.arguments[0], process.count)});
       held.held = false;
       process.held.reset();
     }

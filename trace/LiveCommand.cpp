@@ -54,9 +54,11 @@ class Screen {
   void Draw(TraceView& view) const {
     std::ostringstream summary;
     view.PrintSummary(summary);
-    std::cout << "\x1b[H\x1b[2J" << "device-trace live " << options_.file << "\n\n"
+    std::cout << "\x1b[H\x1b[2J"
+              << "device-trace live " << options_.file << "\n\n"
               << summary.str() << '\n';
-    const int used = 3 + static_cast<int>(std::count(summary.str().begin(), summary.str().end(), '\n'));
+    const int used =
+        3 + static_cast<int>(std::count(summary.str().begin(), summary.str().end(), '\n'));
     const auto room = static_cast<size_t>(std::max(1, console::Rows() - used - 1));
     for (size_t i = latest_.size() > room ? latest_.size() - room : 0; i < latest_.size(); ++i) {
       std::cout << latest_[i] << '\n';

@@ -49,8 +49,7 @@ RealLibrary::RealLibrary() {
     library_ = std::move(library);
     recorder.Note(LibraryText({process, true, file}));
   } catch (const std::exception& error) {
-    const std::string reason =
-        std::string(error.what()) + "; every call answers as with no server";
+    const std::string reason = std::string(error.what()) + "; every call answers as with no server";
     platform::Warn(reason);
     recorder.Note(LibraryText({process, false, reason}));
   }

@@ -16,9 +16,7 @@ class RealLibrary {
   RealLibrary();
   // Its functions, or null when there is none: each call then answers as the stand-in does
   // with no server.
-  const device::Functions* functions() const {
-    return library_ ? &functions_ : nullptr;
-  }
+  const device::Functions* functions() const { return library_ ? &functions_ : nullptr; }
 
  private:
   std::unique_ptr<device::SharedLibrary> library_;

@@ -20,8 +20,7 @@ std::string FileOfItsOwn(uint32_t process) {
   if (const std::tm* utc = std::gmtime(&now)) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", utc);
   }
-  return platform::LibraryFolder() + "/Z7315d-" + stamp + "-" + std::to_string(process) +
-         ".trace";
+  return platform::LibraryFolder() + "/Z7315d-" + stamp + "-" + std::to_string(process) + ".trace";
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ Call CallOf(const std::vector<std::string_view>& words) {
   }
   call.function = *function;
   const bool ir = *function == Function::kGetIrCode;
-  const size_t arguments = ir ? call.addresses.size() : static_cast<size_t>(ArgumentCount(*function));
+  const size_t arguments =
+      ir ? call.addresses.size() : static_cast<size_t>(ArgumentCount(*function));
   ExpectWords(words, kFixed + arguments + 2 + (ir ? 2 : 0));
   for (size_t i = 0; i < arguments; ++i) {
     if (ir) {

@@ -64,8 +64,8 @@ nlohmann::json CallJson(const JudgedCall& judged, const std::string& time, int64
   if (call.function == Function::kGetIrCode) {
     json["addresses"] = call.addresses;
   } else {
-    json["arguments"] = std::vector<int32_t>(
-        call.arguments.begin(), call.arguments.begin() + ArgumentCount(call.function));
+    json["arguments"] = std::vector<int32_t>(call.arguments.begin(),
+                                             call.arguments.begin() + ArgumentCount(call.function));
   }
   if (AnswerOf(call.function) != Answer::kNothing) {
     json["result"] = call.result;
@@ -109,9 +109,9 @@ std::string ResultText(const Call& call) {
     case Answer::kTruth:
       break;
   }
-  std::string text = (call.result > 1 ? Hex(static_cast<uint64_t>(call.result))
-                                      : std::to_string(call.result)) +
-                     (call.result != 0 ? " (true)" : " (false)");
+  std::string text =
+      (call.result > 1 ? Hex(static_cast<uint64_t>(call.result)) : std::to_string(call.result)) +
+      (call.result != 0 ? " (true)" : " (false)");
   if (HasPacket(call)) {
     text += " " + PacketText(call.after);
   }
@@ -161,8 +161,9 @@ void TraceView::Finish() {
 
 int64_t TraceView::WallNsOf(const Call& call) const {
   const auto start = processes_.find(call.process);
-  return start == processes_.end() ? 0
-                                   : start->second.wall_ns + (call.start_ns - start->second.clock_ns);
+  return start == processes_.end()
+             ? 0
+             : start->second.wall_ns + (call.start_ns - start->second.clock_ns);
 }
 
 std::string TraceView::TimeOf(const Call& call) const {
@@ -188,8 +189,8 @@ void TraceView::Print(const JudgedCall& judged) {
   if (output_ != Output::kText) {
     return;
   }
-  out_ << TimeOf(call) << " [" << call.thread << "] " << CallText(call) << " = "
-       << ResultText(call) << " <" << Seconds(call.duration_ns) << ">";
+  out_ << TimeOf(call) << " [" << call.thread << "] " << CallText(call) << " = " << ResultText(call)
+       << " <" << Seconds(call.duration_ns) << ">";
   for (size_t i = 0; i < judged.notes.size(); ++i) {
     out_ << (i ? "; " : "  ! ") << judged.notes[i].text;
   }
@@ -241,14 +242,13 @@ void TraceView::PrintSummary(std::ostream& out) {
   uint64_t calls = 0;
   for (auto& [function, times] : times_) {
     std::sort(times.durations_ns.begin(), times.durations_ns.end());
-    std::snprintf(line, sizeof line, "%-16s %8llu %8llu %8llu %12s %12s %12s\n",
-                  std::string(NameOf(function)).c_str(),
-                  static_cast<unsigned long long>(times.calls),
-                  static_cast<unsigned long long>(times.errors),
-                  static_cast<unsigned long long>(times.noted),
-                  Microseconds(Percentile(times.durations_ns, 0.5)).c_str(),
-                  Microseconds(Percentile(times.durations_ns, 0.99)).c_str(),
-                  Microseconds(times.durations_ns.back()).c_str());
+    std::snprintf(
+        line, sizeof line, "%-16s %8llu %8llu %8llu %12s %12s %12s\n",
+        std::string(NameOf(function)).c_str(), static_cast<unsigned long long>(times.calls),
+        static_cast<unsigned long long>(times.errors), static_cast<unsigned long long>(times.noted),
+        Microseconds(Percentile(times.durations_ns, 0.5)).c_str(),
+        Microseconds(Percentile(times.durations_ns, 0.99)).c_str(),
+        Microseconds(times.durations_ns.back()).c_str());
     out << line;
     calls += times.calls;
   }

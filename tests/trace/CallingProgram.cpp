@@ -3,6 +3,8 @@
 //   misuse    calls out of range, hands GetIrCode one address twice, and calls from a second
 //             thread while its first thread's call is still inside (the scripted library's
 //             rendezvous); prints "done"
+//   session   each of the nine once, in range, as the panel would: Start, a count, a level,
+//             Connected, GetMaxChanel, EnterBootBlock, GetIrCode, Stop
 //   loop      calls SetData without end, printing "calling" after its first thousand calls
 //   flood N   makes N SetData calls as fast as it can and prints "done"
 //   few       sets 10 channels, makes three SetData calls, prints "called" and waits to be
@@ -68,16 +70,32 @@ void Misuse(const Library& library) {
   Say("done");
 }
 
+void Session(const Library& library) {
+  library.StartDevice();
+  library.SetChannelCount(10);
+  library.SetData(1, 100);
+  library.SetAllData(7);
+  library.Connected();
+  library.GetMaxChanel();
+  library.EnterBootBlock();
+  uint8_t bytes[8] = {};
+  library.GetIrCode(&bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4], &bytes[5], &bytes[6],
+                    &bytes[7]);
+  library.StopDevice();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: calling-program misuse | loop | few | flood N\n");
+    std::fprintf(stderr, "usage: calling-program misuse | session | loop | few | flood N\n");
     return 2;
   }
   const Library library = Load();
   if (std::strcmp(argv[1], "misuse") == 0) {
     Misuse(library);
+  } else if (std::strcmp(argv[1], "session") == 0) {
+    Session(library);
   } else if (std::strcmp(argv[1], "loop") == 0) {
     for (int32_t i = 0;; ++i) {
       library.SetData(1, i % 256);

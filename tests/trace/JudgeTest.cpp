@@ -71,8 +71,8 @@ Call OnThread(Call call, uint64_t thread, uint32_t process = 1) {
 
 Call Truth(Function function, int32_t result) { return Make(function, {}, result); }
 
-Call IrCall(int32_t result, bool written, std::array<uint64_t, 8> addresses = {1, 2, 3, 4, 5, 6,
-                                                                               7, 8}) {
+Call IrCall(int32_t result, bool written,
+            std::array<uint64_t, 8> addresses = {1, 2, 3, 4, 5, 6, 7, 8}) {
   Call call = Make(Function::kGetIrCode, {}, result);
   call.addresses = addresses;
   if (written) {
@@ -95,18 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, JudgeTest,
     ::testing::Values(
         JudgeCase{"CountWithinRange", {Count(1), Count(512)}, {"", ""}},
-        JudgeCase{"CountOutsideRange", {Count(0), Count(513), Count(-1)},
+        JudgeCase{"CountOutsideRange",
+                  {Count(0), Count(513), Count(-1)},
                   {"count-range", "count-range", "count-range"}},
         JudgeCase{"DataWithinCount", {Count(10), Data(1), Data(10)}, {"", "", ""}},
         JudgeCase{"DataAboveCount", {Count(10), Data(11), Data(1)}, {"", "channel-range", ""}},
         JudgeCase{"DataBelowOne", {Count(10), Data(0)}, {"", "channel-range"}},
         JudgeCase{"DataAtTheEndOfTheTrace", {Count(10), Data(11)}, {"", "channel-range"}},
         JudgeCase{"DataJustBeforeTheCountThatTakesItIn",
-                  {Data(12), Count(12), Count(20), Data(30), Count(30)}, {"", "", "", "", ""}},
-        JudgeCase{"DataBeforeACountThatStillLeavesItOut", {Count(10), Data(12), Count(11)},
+                  {Data(12), Count(12), Count(20), Data(30), Count(30)},
+                  {"", "", "", "", ""}},
+        JudgeCase{"DataBeforeACountThatStillLeavesItOut",
+                  {Count(10), Data(12), Count(11)},
                   {"", "channel-range", ""}},
         JudgeCase{"DataBeforeAnyCount", {Data(5), Data(5)}, {"channel-range", "channel-range"}},
-        JudgeCase{"CountOutsideRangeKeepsTheLastCount", {Count(10), Count(600), Data(11)},
+        JudgeCase{"CountOutsideRangeKeepsTheLastCount",
+                  {Count(10), Count(600), Data(11)},
                   {"", "count-range", "channel-range"}},
         JudgeCase{"LevelsAtTheirEdges",
                   {Count(1), Data(1, 0), Data(1, 255), Data(1, 256), Data(1, -1),
@@ -119,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"EachProcessHasItsOwnFirstThread",
                   {Make(Function::kStartDevice), OnThread(Make(Function::kStartDevice), 200, 2)},
                   {"", ""}},
-        JudgeCase{"CallWhileAnotherIsInside", {Inside(Make(Function::kStartDevice), 1)},
-                  {"overlap"}},
+        JudgeCase{
+            "CallWhileAnotherIsInside", {Inside(Make(Function::kStartDevice), 1)}, {"overlap"}},
         JudgeCase{"TruthBytes",
                   {Truth(Function::kConnected, 0), Truth(Function::kConnected, 1),
                    Truth(Function::kEnterBootBlock, 2), Truth(Function::kConnected, 0x80)},

@@ -81,25 +81,27 @@ TEST_P(DamagedLineTest, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DamagedLineTest,
-    ::testing::Values(
-        DamagedCase{"UnknownKind", "calls 1 0 0 0 1 0 Connected = 1"},
-        DamagedCase{"UnknownFunction", "call 1 0 0 0 1 0 GetMaxChannel = 1"},
-        DamagedCase{"ArgumentMissing", "call 1 0 0 0 1 0 SetData 3 = -"},
-        DamagedCase{"ArgumentTooMany", "call 1 0 0 0 1 0 SetAllData 3 4 = -"},
-        DamagedCase{"ArgumentBeyond32Bits", "call 1 0 0 0 1 0 SetAllData 4294967296 = -"},
-        DamagedCase{"NegativeDuration", "call 1 0 0 -5 1 0 StartDevice = -"},
-        DamagedCase{"TruthBeyondAByte", "call 1 0 0 0 1 0 Connected = 256"},
-        DamagedCase{"ResultOnAVoidCall", "call 1 0 0 0 1 0 StopDevice = 0"},
-        DamagedCase{"NoEqualsSign", "call 1 0 0 0 1 0 Connected 1"},
-        DamagedCase{"CutInItsNumbers", "call 1 0 0"},
-        DamagedCase{"IrBytesShort", "call 1 0 0 0 1 0 GetIrCode 0x1 0x2 0x3 0x4 0x5 0x6 0x7 0x8 = 1 "
-                                    "0001020304050607 00010203"},
-        DamagedCase{"IrAddressNotHex", "call 1 0 0 0 1 0 GetIrCode 0x1 0x2 0x3 0x4 0x5 0x6 0x7 8 = 1 "
-                                       "0001020304050607 0001020304050607"},
-        DamagedCase{"DoubleSpace", "call 1 0 0 0 1 0  Connected = 1"},
-        DamagedCase{"LibraryWithoutText", "library 1"},
-        DamagedCase{"DroppedWithoutCount", "dropped 1 5"},
-        DamagedCase{"ProcessNotANumber", "process x 0 0"}),
+    ::testing::Values(DamagedCase{"UnknownKind", "calls 1 0 0 0 1 0 Connected = 1"},
+                      DamagedCase{"UnknownFunction", "call 1 0 0 0 1 0 GetMaxChannel = 1"},
+                      DamagedCase{"ArgumentMissing", "call 1 0 0 0 1 0 SetData 3 = -"},
+                      DamagedCase{"ArgumentTooMany", "call 1 0 0 0 1 0 SetAllData 3 4 = -"},
+                      DamagedCase{"ArgumentBeyond32Bits",
+                                  "call 1 0 0 0 1 0 SetAllData 4294967296 = -"},
+                      DamagedCase{"NegativeDuration", "call 1 0 0 -5 1 0 StartDevice = -"},
+                      DamagedCase{"TruthBeyondAByte", "call 1 0 0 0 1 0 Connected = 256"},
+                      DamagedCase{"ResultOnAVoidCall", "call 1 0 0 0 1 0 StopDevice = 0"},
+                      DamagedCase{"NoEqualsSign", "call 1 0 0 0 1 0 Connected 1"},
+                      DamagedCase{"CutInItsNumbers", "call 1 0 0"},
+                      DamagedCase{"IrBytesShort",
+                                  "call 1 0 0 0 1 0 GetIrCode 0x1 0x2 0x3 0x4 0x5 0x6 0x7 0x8 = 1 "
+                                  "0001020304050607 00010203"},
+                      DamagedCase{"IrAddressNotHex",
+                                  "call 1 0 0 0 1 0 GetIrCode 0x1 0x2 0x3 0x4 0x5 0x6 0x7 8 = 1 "
+                                  "0001020304050607 0001020304050607"},
+                      DamagedCase{"DoubleSpace", "call 1 0 0 0 1 0  Connected = 1"},
+                      DamagedCase{"LibraryWithoutText", "library 1"},
+                      DamagedCase{"DroppedWithoutCount", "dropped 1 5"},
+                      DamagedCase{"ProcessNotANumber", "process x 0 0"}),
     test_support::ByCaseName());
 
 TEST(TraceReaderTest, ALineCutShortIsAProblemAndTheLinesBeforeItAreRead) {
@@ -115,8 +117,8 @@ TEST(TraceReaderTest, ALineCutShortIsAProblemAndTheLinesBeforeItAreRead) {
 
 TEST(TraceReaderTest, AMalformedLineIsNamedAndTheLinesAfterItAreRead) {
   trace::TraceReader reader;
-  const auto entries =
-      reader.Feed("call 1 0 10 5 1 0 Connected = 1\n\x01garbage\ncall 1 1 20 5 1 0 StartDevice = -\n");
+  const auto entries = reader.Feed(
+      "call 1 0 10 5 1 0 Connected = 1\n\x01garbage\ncall 1 1 20 5 1 0 StartDevice = -\n");
   reader.End();
   EXPECT_EQ(entries.size(), 2U);
   ASSERT_EQ(reader.problems().size(), 1U);

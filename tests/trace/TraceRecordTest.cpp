@@ -31,7 +31,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 // The calls of a trace file as show --json gives them.
-std::vector<nlohmann::json> ShownCalls(const std::string& file, const std::string& slow_ms = "100") {
+std::vector<nlohmann::json> ShownCalls(const std::string& file,
+                                       const std::string& slow_ms = "100") {
   const auto shown = RunProgram(DEVICE_TRACE, {"show", "--json", "--slow", slow_ms, file});
   EXPECT_EQ(shown.exit_code, 0) << shown.output;
   std::vector<nlohmann::json> calls;
@@ -78,9 +79,9 @@ ReadTrace Read(const std::string& text) {
 TEST(TraceRecordTest, EachMisuseOfAProgramAndFaultOfItsLibraryIsNamed) {
   const TempFolder folder;
   const std::string trace_file = folder.File("misuse.trace");
-  const auto recorded = RunProgram(DEVICE_TRACE, {"record", "-o", trace_file, "--library",
-                                                  SCRIPTED_LIBRARY, "--", CALLING_PROGRAM,
-                                                  "misuse"});
+  const auto recorded = RunProgram(
+      DEVICE_TRACE,
+      {"record", "-o", trace_file, "--library", SCRIPTED_LIBRARY, "--", CALLING_PROGRAM, "misuse"});
   ASSERT_EQ(recorded.exit_code, 0);
   EXPECT_EQ(recorded.output, "done\n");
 
@@ -221,8 +222,9 @@ TEST(TraceRecordTest, AWriterThatCannotKeepUpDropsCallsAndSaysHowManyAndFromWher
   EXPECT_EQ(read.calls.size() + dropped, static_cast<size_t>(kCalls));
   // The first drop comes straight after the last call kept before it.
   const trace::Dropped& first = read.dropped.front();
-  const auto before = std::find_if(read.calls.begin(), read.calls.end(),
-                                   [&](const trace::Call& call) { return call.sequence > first.first_sequence; });
+  const auto before =
+      std::find_if(read.calls.begin(), read.calls.end(),
+                   [&](const trace::Call& call) { return call.sequence > first.first_sequence; });
   EXPECT_EQ(std::prev(before)->sequence + 1, first.first_sequence);
 }
 

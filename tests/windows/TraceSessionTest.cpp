@@ -71,8 +71,9 @@ void CheckInstallAndUninstall(Checks& checks) {
   checks.Expect(DeviceTrace({L"install", folder.wstring()}).code == 0u, "install succeeds");
   checks.Expect(DeviceTrace({L"install", folder.wstring()}).code == 2u,
                 "a second install is refused");
-  checks.Expect(Bytes(folder / "Z7315d.dll") == Bytes(device::ProgramFolder() / "trace" / "Z7315d.dll"),
-                "the trace DLL stands where the vendor's stood");
+  checks.Expect(
+      Bytes(folder / "Z7315d.dll") == Bytes(device::ProgramFolder() / "trace" / "Z7315d.dll"),
+      "the trace DLL stands where the vendor's stood");
   checks.Expect(DeviceTrace({L"uninstall", folder.wstring()}).code == 0u, "uninstall succeeds");
   checks.Expect(Bytes(folder / "Z7315d.dll") == vendor && !fs::exists(folder / "Z7315d-real.dll") &&
                     !fs::exists(folder / "Z7315d-real-library"),

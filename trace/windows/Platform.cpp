@@ -38,7 +38,8 @@ int64_t ClockNs() {
 int64_t WallNs() {
   FILETIME now{};
   GetSystemTimePreciseAsFileTime(&now);
-  const int64_t ticks = static_cast<int64_t>((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
+  const int64_t ticks =
+      static_cast<int64_t>((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
   // 100 ns ticks since 1601.
   constexpr int64_t kTicksTo1970 = 116'444'736'000'000'000;
   return (ticks - kTicksTo1970) * 100;
@@ -107,8 +108,8 @@ OutputFile::~OutputFile() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 void OutputFile::Write(std::string_view text) {
   while (!text.empty()) {
     DWORD written = 0;
-    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), text.data(),
-                   static_cast<DWORD>(text.size()), &written, nullptr) ||
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle_), text.data(), static_cast<DWORD>(text.size()),
+                   &written, nullptr) ||
         written == 0) {
       return;
     }
