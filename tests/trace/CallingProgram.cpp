@@ -9,6 +9,7 @@
 //   flood N   makes N SetData calls as fast as it can and prints "done"
 //   few       sets 10 channels, makes three SetData calls, prints "called" and waits to be
 //             killed
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,8 +61,10 @@ void Misuse(const Library& library) {
   }
   setenv("SCRIPTED_INSIDE_FD", std::to_string(inside[1]).c_str(), 1);
   std::thread second([&] { library.Connected(); });
-  char byte = 0;
-  if (read(inside[0], &byte, 1) != 1) {
+  // A real library without the rendezvous never says so; ten seconds end the wait.
+  pollfd inside_said{inside[0], POLLIN, 0};
+  if (poll(&inside_said, 1, 10'000) != 1) {
+    std::fprintf(stderr, "the second thread's call never came inside the library\n");
     std::exit(3);
   }
   library.GetMaxChanel();
