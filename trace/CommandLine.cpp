@@ -20,7 +20,11 @@ constexpr const char* kFooter =
     "answered false), slow (a call longer than --slow).\n"
     "The trace sees only the calls that reach the trace library: a program that loads the "
     "device library from its own folder, as device-panel does, must have no libZ7315d.so beside "
-    "it.\n"
+    "it, or have the trace put there with install.\n"
+    "Environment of the traced program: Z7315D_TRACE_FILE names the file the trace library "
+    "appends to (record sets it), else it writes Z7315d-<time>-<pid>.trace in its own folder; "
+    "Z7315D_TRACE_LIBRARY names the real library (record --library sets it), else the file "
+    "Z7315d-real-library beside the trace library does.\n"
     "Exit status: record, the program's own (128 and the signal when one ended it); show, 0 "
     "when every line was read, 1 when some could not be (the rest are shown), 2 for a usage "
     "error or a file that cannot be opened.";
@@ -76,6 +80,8 @@ void AddInstall(CLI::App& app, std::string& folder) {
 int RunCommandLine(int argc, char** argv) {
   CLI::App app(kDescription, "device-trace");
   app.footer(kFooter);
+  app.set_help_flag();
+  app.set_help_all_flag("-h,--help", "Print every command with its options and exit");
   app.set_version_flag("--version", std::string("device-trace ") + DEVICE_PANEL_VERSION);
   app.require_subcommand(1);
   ShowOptions show;
