@@ -54,10 +54,10 @@ void NoteAddresses(const Call& call, std::vector<Note>& notes) {
 }  // namespace
 
 const std::vector<std::string_view>& NoteKinds() {
-  static const std::vector<std::string_view> kinds{
+  static const std::vector<std::string_view> kKinds{
       "second-thread", "overlap",      "count-range", "channel-range",    "level-range",
       "same-address",  "null-address", "truth-byte",  "written-on-false", "slow"};
-  return kinds;
+  return kKinds;
 }
 
 void Judge::NoteCaller(const Call& call, Process& process, std::vector<Note>& notes) {

@@ -56,8 +56,8 @@ RealLibrary::RealLibrary() {
 }
 
 const RealLibrary& TheRealLibrary() {
-  static const RealLibrary library;
-  return library;
+  static const RealLibrary kLibrary;
+  return kLibrary;
 }
 
 }  // namespace trace

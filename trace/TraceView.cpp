@@ -1,6 +1,7 @@
 #include "trace/TraceView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -48,7 +49,8 @@ int64_t Percentile(const std::vector<int64_t>& sorted, double fraction) {
   if (sorted.empty()) {
     return 0;
   }
-  const auto rank = static_cast<size_t>(fraction * static_cast<double>(sorted.size() - 1) + 0.5);
+  const auto rank =
+      static_cast<size_t>(std::lround(fraction * static_cast<double>(sorted.size() - 1)));
   return sorted[std::min(rank, sorted.size() - 1)];
 }
 

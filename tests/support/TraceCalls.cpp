@@ -11,11 +11,11 @@ namespace {
 std::string Number(const std::string& digits) { return std::to_string(std::stoi(digits)); }
 
 std::optional<std::string> CallOfLogLine(const std::string& line) {
-  static const std::regex count("Каналов у нас - > (\\d+)");
-  static const std::regex data("Мы присваиваем каналу номер (\\d+) значение - > (\\d+)");
-  static const std::regex all("Мы присваиваем Всем каналам значение - > (\\d+)");
-  static const std::regex max("Железо умеет (\\d+) каналов");
-  static const std::regex packet("Мы получили IR посылку = ([0-9,]+);");
+  static const std::regex kCount("Каналов у нас - > (\\d+)");
+  static const std::regex kData("Мы присваиваем каналу номер (\\d+) значение - > (\\d+)");
+  static const std::regex kAll("Мы присваиваем Всем каналам значение - > (\\d+)");
+  static const std::regex kMax("Железо умеет (\\d+) каналов");
+  static const std::regex kPacket("Мы получили IR посылку = ([0-9,]+);");
   std::smatch match;
   if (line == kStartLines[0]) {
     return "StartDevice() = -";
@@ -26,19 +26,19 @@ std::optional<std::string> CallOfLogLine(const std::string& line) {
   if (line == kCommandSentLine) {
     return "EnterBootBlock() = 1 (true)";
   }
-  if (std::regex_match(line, match, count)) {
+  if (std::regex_match(line, match, kCount)) {
     return "SetChannelCount(" + Number(match[1]) + ") = -";
   }
-  if (std::regex_match(line, match, data)) {
+  if (std::regex_match(line, match, kData)) {
     return "SetData(" + Number(match[1]) + ", " + Number(match[2]) + ") = -";
   }
-  if (std::regex_match(line, match, all)) {
+  if (std::regex_match(line, match, kAll)) {
     return "SetAllData(" + Number(match[1]) + ") = -";
   }
-  if (std::regex_match(line, match, max)) {
+  if (std::regex_match(line, match, kMax)) {
     return "GetMaxChanel() = " + Number(match[1]);
   }
-  if (std::regex_match(line, match, packet)) {
+  if (std::regex_match(line, match, kPacket)) {
     return "GetIrCode() = 1 (true) {" + std::string(match[1]) + "}";
   }
   return std::nullopt;
@@ -58,9 +58,9 @@ std::vector<std::string> CallsOfLog(const std::vector<std::string>& log) {
 
 std::vector<std::string> CallsOfShown(const std::string& shown) {
   // time [thread] call = result <duration>, then any notes.
-  static const std::regex call_line("[0-9:.]+ \\[\\d+\\] (.*) <[0-9.]+>(.*)");
-  static const std::regex addresses("GetIrCode\\([^)]*\\)");
-  static const std::regex hex_packet(" \\{[0-9A-F ]+\\}$");
+  static const std::regex kCallLine("[0-9:.]+ \\[\\d+\\] (.*) <[0-9.]+>(.*)");
+  static const std::regex kAddresses("GetIrCode\\([^)]*\\)");
+  static const std::regex kHexPacket(" \\{[0-9A-F ]+\\}$");
   std::vector<std::string> calls;
   std::istringstream lines(shown);
   std::smatch match;
@@ -68,11 +68,11 @@ std::vector<std::string> CallsOfShown(const std::string& shown) {
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }
-    if (!std::regex_match(line, match, call_line)) {
+    if (!std::regex_match(line, match, kCallLine)) {
       continue;
     }
-    std::string call = std::regex_replace(std::string(match[1]), addresses, "GetIrCode()");
-    call = std::regex_replace(call, hex_packet, "");
+    std::string call = std::regex_replace(std::string(match[1]), kAddresses, "GetIrCode()");
+    call = std::regex_replace(call, kHexPacket, "");
     if (call != "GetIrCode() = 0 (false)") {
       calls.push_back(call + std::string(match[2]));
     }

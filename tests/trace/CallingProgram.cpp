@@ -28,9 +28,9 @@ using Library = device::Functions;
 // By its bare name, from the library path, as a program linked against it finds it.
 Library Load() {
   try {
-    static const std::unique_ptr<device::SharedLibrary> library =
+    static const std::unique_ptr<device::SharedLibrary> kLibrary =
         device::SharedLibrary::Open("libZ7315d.so");
-    return device::ResolveAllFunctions(*library, "libZ7315d.so");
+    return device::ResolveAllFunctions(*kLibrary, "libZ7315d.so");
   } catch (const device::LibraryError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     std::exit(3);

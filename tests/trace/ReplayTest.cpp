@@ -34,8 +34,9 @@ TEST_F(ReplayTest, AgainstTheLibraryItWasRecordedWithNothingDiffers) {
 }
 
 TEST_F(ReplayTest, AgainstAnotherLibraryTheFirstDifferingCallIsNamedWithTheCallsAroundIt) {
-  const auto replayed = RunProgram(DEVICE_CHECK, {"replay", "--fast", trace_file, "--library",
-                                                  FAULTY_FOLDER "/libfaulty-truth-0x80.so"});
+  const std::string faulty = std::string(FAULTY_FOLDER) + "/libfaulty-truth-0x80.so";
+  const auto replayed =
+      RunProgram(DEVICE_CHECK, {"replay", "--fast", trace_file, "--library", faulty});
   EXPECT_EQ(replayed.exit_code, 1) << replayed.output;
   EXPECT_THAT(replayed.output, HasSubstr("first difference at call 5 of 9:\n"
                                          "  call 3  SetData(1, 100) = -, replayed -\n"

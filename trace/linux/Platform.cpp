@@ -26,7 +26,7 @@ int64_t Read(clockid_t clock) {
 // Each is a system call, which every traced call would pay twice; a forked copy asks again.
 thread_local uint64_t this_thread = 0;
 std::atomic<uint32_t> this_process{0};
-const int forget_ids_on_fork = pthread_atfork(nullptr, nullptr, [] {
+const int kForgetIdsOnFork = pthread_atfork(nullptr, nullptr, [] {
   this_thread = 0;
   this_process = 0;
 });
