@@ -1,7 +1,5 @@
 // The child's side of replay: the trace's calls made again, paced as they were recorded.
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "check/ChildRequest.h"
@@ -59,25 +57,11 @@ Made Make(ContractCalls& calls, const trace::Call& call) {
   return {};
 }
 
-std::vector<trace::Call> CallsOf(const std::string& file) {
-  std::ifstream in(device::Utf8Path(file), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  trace::TraceReader reader;
-  std::vector<trace::Call> calls;
-  for (const trace::Entry& entry : reader.Feed(bytes.str())) {
-    if (const auto* call = std::get_if<trace::Call>(&entry)) {
-      calls.push_back(*call);
-    }
-  }
-  return calls;
-}
-
 }  // namespace
 
 Reply ReplayInChild(const ChildRequest& request, CallObserver& observer) {
   ContractCalls calls(request.library, observer);
-  const std::vector<trace::Call> recorded = CallsOf(request.trace_file);
+  const std::vector<trace::Call> recorded = trace::ReadCalls(request.trace_file).calls;
   auto slot = std::chrono::steady_clock::now();
   for (size_t i = 0; i < recorded.size(); ++i) {
     if (!request.fast && i > 0) {

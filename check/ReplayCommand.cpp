@@ -3,7 +3,6 @@
 // calls around it, then a count a function and the functions whose time grew beyond noise.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -31,25 +30,17 @@ struct Replayed {
 };
 
 std::vector<trace::Call> RecordedCalls(const std::string& file) {
-  std::ifstream in(device::Utf8Path(file), std::ios::binary);
-  if (!in) {
-    throw UsageError("cannot open the trace " + file);
+  trace::FileCalls read;
+  try {
+    read = trace::ReadCalls(file);
+  } catch (const std::runtime_error& error) {
+    throw UsageError(error.what());
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  trace::TraceReader reader;
-  std::vector<trace::Call> calls;
-  for (const trace::Entry& entry : reader.Feed(bytes.str())) {
-    if (const auto* call = std::get_if<trace::Call>(&entry)) {
-      calls.push_back(*call);
-    }
-  }
-  reader.End();
-  for (const trace::Problem& problem : reader.problems()) {
+  for (const trace::Problem& problem : read.problems) {
     std::cerr << "device-check: " << file << ": line " << problem.line << ": " << problem.text
               << "; left out of the replay\n";
   }
-  return calls;
+  return read.calls;
 }
 
 // "<number> <result> <nanoseconds> [<packet>]", as the child prints it.

@@ -144,16 +144,18 @@ Call CallOf(const std::vector<std::string_view>& words) {
   return call;
 }
 
+// A line of the kind's word and its numbers.
+template <typename... Numbers>
+std::string NumbersLine(std::string_view kind, Numbers... numbers) {
+  std::string out(kind);
+  ((out += ' ', AppendNumber(out, numbers)), ...);
+  return out + '\n';
+}
+
 }  // namespace
 
 std::string ProcessLine(const ProcessStart& start) {
-  std::string out = "process ";
-  AppendNumber(out, start.process);
-  out += ' ';
-  AppendNumber(out, start.wall_ns);
-  out += ' ';
-  AppendNumber(out, start.clock_ns);
-  return out + '\n';
+  return NumbersLine("process", start.process, start.wall_ns, start.clock_ns);
 }
 
 std::string LibraryText(const LibraryLine& library) {
@@ -169,13 +171,7 @@ std::string LibraryText(const LibraryLine& library) {
 }
 
 std::string DroppedLine(const Dropped& dropped) {
-  std::string out = "dropped ";
-  AppendNumber(out, dropped.process);
-  out += ' ';
-  AppendNumber(out, dropped.count);
-  out += ' ';
-  AppendNumber(out, dropped.first_sequence);
-  return out + '\n';
+  return NumbersLine("dropped", dropped.process, dropped.count, dropped.first_sequence);
 }
 
 void AppendCallLine(const Call& call, std::string& out) {

@@ -1,6 +1,10 @@
 #include "trace/TraceReader.h"
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+
+#include "device/SharedLibrary.h"
 
 namespace trace {
 
@@ -28,6 +32,25 @@ void TraceReader::End() {
                                         "written; left out"});
     partial_.clear();
   }
+}
+
+FileCalls ReadCalls(const std::string& path) {
+  std::ifstream in(device::Utf8Path(path), std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("cannot open the trace " + path);
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  TraceReader reader;
+  FileCalls read;
+  for (const Entry& entry : reader.Feed(bytes.str())) {
+    if (const auto* call = std::get_if<Call>(&entry)) {
+      read.calls.push_back(*call);
+    }
+  }
+  reader.End();
+  read.problems = reader.problems();
+  return read;
 }
 
 }  // namespace trace

@@ -33,4 +33,12 @@ class TraceReader {
   std::vector<Problem> problems_;
 };
 
+// The calls of a whole trace file, in its order, with the lines that could not be read; throws
+// std::runtime_error when the file cannot be opened.
+struct FileCalls {
+  std::vector<Call> calls;
+  std::vector<Problem> problems;
+};
+FileCalls ReadCalls(const std::string& path);
+
 }  // namespace trace
