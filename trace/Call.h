@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "device/ContractFunctions.h"
+#include "device/IrPacket.h"
 
 namespace trace {
 
@@ -20,7 +21,7 @@ inline int ArgumentCount(Function function) {
 }
 inline Answer AnswerOf(Function function) { return device::EntryOf(function).answer; }
 
-using IrBytes = std::array<uint8_t, 8>;
+using IrBytes = device::IrPacket;
 
 struct Call {
   uint32_t process = 0;

@@ -114,7 +114,7 @@ bool Recorder::WriteBatch() {
     AppendCallLine(call, text_);
   }
   if (dropped > 0) {
-    text_ += DroppedLine({process_, dropped, first_dropped});
+    text_ += DroppedLine({platform::ProcessId(), dropped, first_dropped});
   }
   const bool wrote = !text_.empty();
   file_->Write(text_);

@@ -41,6 +41,7 @@ class Recorder {
   void Flush();
 
   std::unique_ptr<platform::OutputFile> file_;
+  // The process whose writer thread this is; a forked copy has none.
   uint32_t process_;
   std::atomic<uint64_t> next_sequence_{0};
   std::atomic<uint32_t> inside_{0};
