@@ -1,6 +1,7 @@
 #include "trace/Judge.h"
 
 #include <array>
+#include <cstdio>
 
 #include "protocol/Protocol.h"
 
@@ -107,8 +108,9 @@ void Judge::NoteLibrary(const Call& call, std::vector<Note>& notes) const {
     notes.push_back({"written-on-false", Side::kLibrary, "an IR packet was written on false"});
   }
   if (call.duration_ns > slow_ns_) {
-    notes.push_back(
-        {"slow", Side::kLibrary, "slower than " + std::to_string(slow_ns_ / 1'000'000) + " ms"});
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%g", static_cast<double>(slow_ns_) / 1e6);
+    notes.push_back({"slow", Side::kLibrary, "slower than " + std::string(bound) + " ms"});
   }
 }
 
