@@ -22,7 +22,7 @@ std::string TakeNumber(std::string_view& text) {
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
     ++digits;
   }
-  const std::string number =
+  std::string number =
       digits == 0 ? "?" : std::to_string(std::stoi(std::string(text.substr(0, digits))));
   text.remove_prefix(digits);
   return number;
