@@ -48,6 +48,8 @@ struct Words {
   std::string library;
   std::string function;
   std::vector<std::string> call_arguments;
+  std::string trace_file;
+  bool fast = false;
 };
 
 void AddOptions(CLI::App& app, Options& options, Words& words) {
@@ -92,6 +94,19 @@ CLI::App* AddIrCommand(CLI::App& app) {
   return command;
 }
 
+CLI::App* AddReplayCommand(CLI::App& app, Words& words) {
+  CLI::App* command = app.add_subcommand(
+      "replay",
+      "Make the calls of a device-trace file again against the library, at their recorded "
+      "pacing (a pause over 5 s shortened to 5 s), and say where the results differ: the first "
+      "differing call with the calls around it, a count a function, and the functions whose "
+      "median time grew beyond noise (twice the recorded and 1 ms more)");
+  command->add_option("trace", words.trace_file, "The trace file")->required();
+  command->add_flag("--fast", words.fast, "Make the calls one after another, without pauses");
+  command->fallthrough();
+  return command;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -109,6 +124,7 @@ int RunCommandLine(int argc, char** argv) {
   AddOptions(app, options, words);
   const CLI::App* call = AddCallCommand(app, words);
   const CLI::App* ir = AddIrCommand(app);
+  const CLI::App* replay = AddReplayCommand(app, words);
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
@@ -120,6 +136,9 @@ int RunCommandLine(int argc, char** argv) {
     }
     if (ir->parsed()) {
       return RunIrCommand(options);
+    }
+    if (replay->parsed()) {
+      return RunReplayCommand(options, words.trace_file, words.fast);
     }
     return RunReportCommand(options);
   } catch (const CLI::ParseError& error) {
