@@ -12,16 +12,13 @@
 #include "check/ChildRun.h"
 #include "check/Commands.h"
 #include "check/Report.h"
+#include "check/TimeNoise.h"
 #include "trace/TraceReader.h"
 #include "trace/TraceView.h"
 
 namespace check {
 namespace {
 
-// A replayed median is beyond noise when it is both this many times the recorded one and this
-// much longer: a fast call's time doubles from one run to the next on a busy machine.
-constexpr double kTimeGrowth = 2.0;
-constexpr double kTimeGrowthNs = 1'000'000;
 // The calls shown on either side of the first difference.
 constexpr size_t kAround = 2;
 
@@ -144,8 +141,7 @@ int Compare(const std::vector<trace::Call>& recorded, const std::map<size_t, Rep
   for (const auto& [function, tally] : tallies) {
     const double before = Median(tally.recorded_ns);
     const double after = Median(tally.replayed_ns);
-    if (!tally.replayed_ns.empty() && after > kTimeGrowth * before &&
-        after - before > kTimeGrowthNs) {
+    if (!tally.replayed_ns.empty() && GrewBeyondNoise(before / 1e6, after / 1e6)) {
       std::cout << "time     " << device::NameOf(function) << "'s median grew from " << Ms(before)
                 << " to " << Ms(after) << '\n';
     }
