@@ -50,6 +50,8 @@ struct Words {
   std::vector<std::string> call_arguments;
   std::string trace_file;
   bool fast = false;
+  std::string old_report;
+  std::string new_report;
 };
 
 void AddOptions(CLI::App& app, Options& options, Words& words) {
@@ -107,6 +109,23 @@ CLI::App* AddReplayCommand(CLI::App& app, Words& words) {
   return command;
 }
 
+CLI::App* AddCompareCommand(CLI::App& app, Words& words) {
+  CLI::App* command = app.add_subcommand(
+      "compare",
+      "Set two reports that --json wrote side by side: each check whose verdict changed (worse, "
+      "better, or from warning to skipped and back), a check gone or new, each export added or "
+      "gone, and each time check whose median moved beyond noise (to twice the other and 1 ms "
+      "more). Exit status: 0 when nothing got worse, 1 when a verdict got worse, a check that "
+      "was not broken went or an export went, 2 when a file cannot be read or is not a report");
+  command->add_option("old", words.old_report, "The earlier report")
+      ->required()
+      ->type_name("OLD.json");
+  command->add_option("new", words.new_report, "The later report")
+      ->required()
+      ->type_name("NEW.json");
+  return command;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -125,6 +144,7 @@ int RunCommandLine(int argc, char** argv) {
   const CLI::App* call = AddCallCommand(app, words);
   const CLI::App* ir = AddIrCommand(app);
   const CLI::App* replay = AddReplayCommand(app, words);
+  const CLI::App* compare = AddCompareCommand(app, words);
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
@@ -139,6 +159,9 @@ int RunCommandLine(int argc, char** argv) {
     }
     if (replay->parsed()) {
       return RunReplayCommand(options, words.trace_file, words.fast);
+    }
+    if (compare->parsed()) {
+      return RunCompareCommand(words.old_report, words.new_report);
     }
     return RunReportCommand(options);
   } catch (const CLI::ParseError& error) {
