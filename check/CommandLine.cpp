@@ -42,7 +42,8 @@ constexpr const char* kFooter =
     "fork, and there the channel is a handle the library is never given: those two habits only "
     "Linux can show.\n"
     "Exit status: 0 when no check is broken, 1 when one is, 2 for a usage error or a library "
-    "that cannot be loaded, 3 when device-check itself failed, 130 when Ctrl+C ended the run.";
+    "that cannot be loaded, 3 when device-check itself failed, 130 when Ctrl+C ended the run; "
+    "compare's are given under compare.";
 
 struct Words {
   std::string library;
@@ -115,8 +116,9 @@ CLI::App* AddCompareCommand(CLI::App& app, Words& words) {
       "Set two reports that --json wrote side by side: each check whose verdict changed (worse, "
       "better, or from warning to skipped and back), a check gone or new, each export added or "
       "gone, and each time check whose median moved beyond noise (to twice the other and 1 ms "
-      "more). Exit status: 0 when nothing got worse, 1 when a verdict got worse, a check that "
-      "was not broken went or an export went, 2 when a file cannot be read or is not a report");
+      "more), which is shown and changes nothing. Exit status: 0 when nothing got worse, 1 when "
+      "a verdict got worse, an export went, a check that was not broken went or a new one is not "
+      "held, 2 when a file cannot be read or is not a report");
   command->add_option("old", words.old_report, "The earlier report")
       ->required()
       ->type_name("OLD.json");
