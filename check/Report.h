@@ -26,7 +26,7 @@ struct Report {
   std::optional<LibraryIdentity> library;
   std::vector<CheckLine> checks;
   // The contract's functions the library exports under their plain names, in the contract's
-  // order; absent when its export table could not be read.
+  // order; absent when the library could not be loaded or its export table read.
   std::optional<std::vector<std::string>> exports;
   bool interrupted = false;
   // Why the library could not be loaded, when it could not.

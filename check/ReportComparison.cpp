@@ -206,7 +206,8 @@ void CompareExports(const ReportOfRun& older, const ReportOfRun& newer, Comparis
   if (!older.exports || !newer.exports) {
     comparison.lines.push_back(std::string("exports  not known in the ") +
                                (older.exports ? "new" : "old") +
-                               " report, whose library's export table could not be read");
+                               " report: its library could not be loaded or its export table "
+                               "read");
     return;
   }
   for (const std::string& name : *older.exports) {

@@ -20,7 +20,7 @@ struct ReportOfRun {
   };
   std::optional<std::string> library;
   std::vector<Line> checks;
-  // Absent when the report could not read the library's export table.
+  // Absent when the report's library could not be loaded or its export table read.
   std::optional<std::vector<std::string>> exports;
 };
 

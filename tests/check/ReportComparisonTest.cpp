@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                    return report.dump();
                  }(),
                  false,
-                 {"exports  not known in the new report, whose library's export table could not "
-                  "be read"}},
+                 {"exports  not known in the new report: its library could not be loaded or its "
+                  "export table read"}},
         PairCase{"TimeBeyondNoise",
                  ReportText(kHeld),
                  ReportText(HeldWith({"time", "SetData", "held", TimeDetail("5.00 ms")})),
