@@ -31,6 +31,11 @@ int RunChildCommandLine(int argc, char** argv) {
   call->add_option("function", function)->required();
   call->add_option("arguments", call_arguments);
   app.add_subcommand("ir");
+  CLI::App* replay = app.add_subcommand("run-replay");
+  std::string trace_file;
+  bool fast = false;
+  replay->add_option("trace", trace_file)->required();
+  replay->add_flag("--fast", fast);
   app.require_subcommand(1);
   try {
     app.parse(argc, argv);
@@ -48,6 +53,10 @@ int RunChildCommandLine(int argc, char** argv) {
     request.call = ParseCallRequest(function, call_arguments);
   } else if (app.got_subcommand("ir")) {
     request.kind = ChildRequest::Kind::kIr;
+  } else if (replay->parsed()) {
+    request.kind = ChildRequest::Kind::kReplay;
+    request.trace_file = trace_file;
+    request.fast = fast;
   }
   return RunChildRequest(channel, request);
 }

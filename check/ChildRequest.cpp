@@ -8,6 +8,7 @@
 #include "check/Checks.h"
 #include "check/ChildMessages.h"
 #include "check/Platform.h"
+#include "check/Replay.h"
 
 namespace check {
 namespace {
@@ -138,6 +139,8 @@ Verdict Do(const ChildRequest& request, CallObserver& observer) {
         return Call(request, observer);
       case ChildRequest::Kind::kIr:
         return PollIr(request, observer);
+      case ChildRequest::Kind::kReplay:
+        return ReplayInChild(request, observer);
     }
     return {Result::kBroken, Cause::kInternal, "an unknown request"};
   });
@@ -164,6 +167,12 @@ std::vector<std::string> ChildArguments(const ChildRequest& request) {
       break;
     case ChildRequest::Kind::kIr:
       arguments.emplace_back("ir");
+      break;
+    case ChildRequest::Kind::kReplay:
+      arguments.insert(arguments.end(), {"run-replay", request.trace_file});
+      if (request.fast) {
+        arguments.emplace_back("--fast");
+      }
       break;
   }
   return arguments;

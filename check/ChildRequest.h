@@ -17,6 +17,7 @@ struct ChildRequest {
     kCheck,   // run one check and reply with its result
     kCall,    // make one call and print its result
     kIr,      // poll GetIrCode as the panel does and print each packet, until ended
+    kReplay,  // make a trace's calls again and print each result
   };
   Kind kind = Kind::kLocate;
   std::string library;
@@ -24,6 +25,8 @@ struct ChildRequest {
   uint64_t memory_bound = 0;  // in bytes
   std::string check_id;       // for kCheck, as CheckId() gives it
   std::optional<CallRequest> call;
+  std::string trace_file;  // for kReplay, with fast: without the recorded pauses
+  bool fast = false;
 
   static ChildRequest Of(Kind kind, std::string library, const Options& options) {
     ChildRequest request;

@@ -42,12 +42,17 @@ constexpr const char* kFooter =
     "fork, and there the channel is a handle the library is never given: those two habits only "
     "Linux can show.\n"
     "Exit status: 0 when no check is broken, 1 when one is, 2 for a usage error or a library "
-    "that cannot be loaded, 3 when device-check itself failed, 130 when Ctrl+C ended the run.";
+    "that cannot be loaded, 3 when device-check itself failed, 130 when Ctrl+C ended the run; "
+    "compare's are given under compare.";
 
 struct Words {
   std::string library;
   std::string function;
   std::vector<std::string> call_arguments;
+  std::string trace_file;
+  bool fast = false;
+  std::string old_report;
+  std::string new_report;
 };
 
 void AddOptions(CLI::App& app, Options& options, Words& words) {
@@ -92,6 +97,37 @@ CLI::App* AddIrCommand(CLI::App& app) {
   return command;
 }
 
+CLI::App* AddReplayCommand(CLI::App& app, Words& words) {
+  CLI::App* command = app.add_subcommand(
+      "replay",
+      "Make the calls of a device-trace file again against the library, at their recorded "
+      "pacing (a pause over 5 s shortened to 5 s), and say where the results differ: the first "
+      "differing call with the calls around it, a count a function, and the functions whose "
+      "median time grew beyond noise (twice the recorded and 1 ms more)");
+  command->add_option("trace", words.trace_file, "The trace file")->required();
+  command->add_flag("--fast", words.fast, "Make the calls one after another, without pauses");
+  command->fallthrough();
+  return command;
+}
+
+CLI::App* AddCompareCommand(CLI::App& app, Words& words) {
+  CLI::App* command = app.add_subcommand(
+      "compare",
+      "Set two reports that --json wrote side by side: each check whose verdict changed (worse, "
+      "better, or from warning to skipped and back), a check gone or new, each export added or "
+      "gone, and each time check whose median moved beyond noise (to twice the other and 1 ms "
+      "more), which is shown and changes nothing. Exit status: 0 when nothing got worse, 1 when "
+      "a verdict got worse, an export went, a check that was not broken went or a new one is not "
+      "held, 2 when a file cannot be read or is not a report");
+  command->add_option("old", words.old_report, "The earlier report")
+      ->required()
+      ->type_name("OLD.json");
+  command->add_option("new", words.new_report, "The later report")
+      ->required()
+      ->type_name("NEW.json");
+  return command;
+}
+
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -109,6 +145,8 @@ int RunCommandLine(int argc, char** argv) {
   AddOptions(app, options, words);
   const CLI::App* call = AddCallCommand(app, words);
   const CLI::App* ir = AddIrCommand(app);
+  const CLI::App* replay = AddReplayCommand(app, words);
+  const CLI::App* compare = AddCompareCommand(app, words);
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);
@@ -120,6 +158,12 @@ int RunCommandLine(int argc, char** argv) {
     }
     if (ir->parsed()) {
       return RunIrCommand(options);
+    }
+    if (replay->parsed()) {
+      return RunReplayCommand(options, words.trace_file, words.fast);
+    }
+    if (compare->parsed()) {
+      return RunCompareCommand(words.old_report, words.new_report);
     }
     return RunReportCommand(options);
   } catch (const CLI::ParseError& error) {

@@ -1,5 +1,6 @@
-// device-check's commands: the report, `call` and `ir`, each with a parent's side, which starts a
-// child and reads it, and the child's side, which loads the library and calls it.
+// device-check's commands: the report, `call`, `ir` and `replay`, each with a parent's side, which
+// starts a child and reads it, and the child's side, which loads the library and calls it; and
+// `compare`, which reads two reports.
 #pragma once
 
 #include <optional>
@@ -56,6 +57,12 @@ std::string LibraryToLoad(const Options& options);
 int RunReportCommand(const Options& options);
 int RunCallCommand(const Options& options, const CallRequest& request);
 int RunIrCommand(const Options& options);
+// Makes the calls of a device-trace file again against the library and says where its results
+// differ from the recorded ones.
+int RunReplayCommand(const Options& options, const std::string& trace_file, bool fast);
+// Sets two of the report's JSON files side by side and prints what changed; a file that cannot
+// be read or is not a report is a UsageError.
+int RunCompareCommand(const std::string& old_file, const std::string& new_file);
 
 int RunCommandLine(int argc, char** argv);
 

@@ -142,7 +142,8 @@ void PrintJson(const Report& report, std::ostream& out) {
   }
   nlohmann::ordered_json object{{"library", LibraryJson(report.library)},
                                 {"checks", checks},
-                                {"result", kOutcomeNames[static_cast<size_t>(OutcomeOf(report))]}};
+                                {"result", kOutcomeNames[static_cast<size_t>(OutcomeOf(report))]},
+                                {"exports", OrNull(report.exports)}};
   if (report.error) {
     object["error"] = *report.error;
   }

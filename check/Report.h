@@ -25,6 +25,9 @@ struct Report {
   // Absent when no file could be read: one that could not be loaded is still named.
   std::optional<LibraryIdentity> library;
   std::vector<CheckLine> checks;
+  // The contract's functions the library exports under their plain names, in the contract's
+  // order; absent when the library could not be loaded or its export table read.
+  std::optional<std::vector<std::string>> exports;
   bool interrupted = false;
   // Why the library could not be loaded, when it could not.
   std::optional<std::string> error;

@@ -1,6 +1,7 @@
 // The report: the library located and identified, then every check, each in a child.
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 #include "check/Checks.h"
 #include "check/ChildRequest.h"
@@ -44,13 +45,24 @@ std::filesystem::path Locate(const std::string& file, const Options& options) {
   return located;
 }
 
-Verdict NamesVerdict(const std::filesystem::path& library) {
+// The names check, and the contract's functions exported under their plain names into the
+// report.
+Verdict NamesVerdict(const std::filesystem::path& library, Report& report) {
+  std::vector<std::string> exported;
   try {
-    return CheckNames(ExportedNames(library));
+    exported = ExportedNames(library);
   } catch (const std::runtime_error& error) {
     return {Result::kBroken, Cause::kContract,
             std::string("cannot read the export table: ") + error.what()};
   }
+  const std::set<std::string> names(exported.begin(), exported.end());
+  report.exports.emplace();
+  for (const device::FunctionEntry& entry : device::kContractFunctions) {
+    if (names.contains(std::string(entry.name))) {
+      report.exports->emplace_back(entry.name);
+    }
+  }
+  return CheckNames(exported);
 }
 
 CheckLine LineOf(const CheckName& check, Verdict verdict) {
@@ -168,7 +180,7 @@ int RunReportCommand(const Options& options) {
     PrintHeader(*report.library, std::cout);
   }
   if (report.library) {
-    add(LineOf(kNamesCheck, NamesVerdict(report.library->path)));
+    add(LineOf(kNamesCheck, NamesVerdict(report.library->path, report)));
   }
   const std::string library = report.library ? device::PathText(report.library->path) : "";
   for (const ChildCheck& check : ChildChecks()) {

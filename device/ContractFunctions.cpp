@@ -31,4 +31,17 @@ Functions ResolveFunctions(const SharedLibrary& library, std::vector<Function>& 
   return functions;
 }
 
+Functions ResolveAllFunctions(const SharedLibrary& library, const std::string& file) {
+  std::vector<Function> missing;
+  const Functions functions = ResolveFunctions(library, missing);
+  if (!missing.empty()) {
+    std::string names;
+    for (const Function function : missing) {
+      names += (names.empty() ? "" : ", ") + std::string(NameOf(function));
+    }
+    throw LibraryError("cannot use " + file + ": it does not export " + names);
+  }
+  return functions;
+}
+
 }  // namespace device

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -106,5 +107,8 @@ std::optional<Function> FunctionNamed(std::string_view name);
 // Every function the library exports under its name, in its slot; those it does not export are
 // left null and listed in missing, in the contract's order.
 Functions ResolveFunctions(const SharedLibrary& library, std::vector<Function>& missing);
+// All nine from the library loaded from file; throws LibraryError naming the file and every
+// function it does not export.
+Functions ResolveAllFunctions(const SharedLibrary& library, const std::string& file);
 
 }  // namespace device

@@ -1,26 +1,8 @@
 #include "device/LibraryDevice.h"
 
 #include <filesystem>
-#include <vector>
 
 namespace device {
-namespace {
-
-Functions ResolveAll(const SharedLibrary& library, const std::string& file) {
-  std::vector<Function> missing;
-  const Functions functions = ResolveFunctions(library, missing);
-  if (!missing.empty()) {
-    std::string names;
-    for (const Function function : missing) {
-      names += (names.empty() ? "" : ", ") + std::string(NameOf(function));
-    }
-    throw LibraryError("cannot use " + file + ": it does not export " + names);
-  }
-  return functions;
-}
-
-}  // namespace
-
 std::string LibraryDevice::FileToBind() {
   const std::filesystem::path beside = ProgramFolder() / DeviceLibraryFileName();
   return std::filesystem::exists(beside) ? PathText(beside) : DeviceLibraryFileName();
@@ -41,7 +23,7 @@ std::unique_ptr<LibraryDevice> LibraryDevice::Bind() {
 
 std::unique_ptr<LibraryDevice> LibraryDevice::BindFile(const std::string& file) {
   std::unique_ptr<SharedLibrary> library = SharedLibrary::Open(file);
-  const Functions functions = ResolveAll(*library, file);
+  const Functions functions = ResolveAllFunctions(*library, file);
   return std::unique_ptr<LibraryDevice>(new LibraryDevice(std::move(library), functions));
 }
 

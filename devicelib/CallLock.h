@@ -14,6 +14,7 @@ namespace devicelib {
 class CallLock {
  public:
   void lock() { AcquireSRWLockExclusive(&lock_); }
+  bool try_lock() { return TryAcquireSRWLockExclusive(&lock_) != 0; }
   void unlock() { ReleaseSRWLockExclusive(&lock_); }
 
  private:

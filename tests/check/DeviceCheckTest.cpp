@@ -596,6 +596,45 @@ TEST(DeviceCheckTest, StandInWithServerHoldsEveryCheck) {
             "addresses only");
 }
 
+// Two real reports side by side: the stand-in's, all held, and one of a library that exports
+// GetMaxChanel under another spelling; compare names the export gone and the verdicts it cost,
+// and refuses a file that is no report.
+TEST(DeviceCheckTest, CompareNamesWhatGotWorseBetweenTwoRealReports) {
+  test_support::LibraryServer server;
+  const test_support::TempFolder folder;
+  const std::string stand_in = folder.File("stand-in.json");
+  const std::string near_name = folder.File("near-name.json");
+  const test_support::CommandResult held =
+      test_support::RunProgram(DEVICE_CHECK, {"--json", "--library", STAND_IN_LIBRARY});
+  ASSERT_EQ(held.exit_code, 0) << held.output;
+  EXPECT_EQ(nlohmann::json::parse(held.output)["exports"],
+            nlohmann::json({"StartDevice", "StopDevice", "SetChannelCount", "SetData", "SetAllData",
+                            "Connected", "EnterBootBlock", "GetMaxChanel", "GetIrCode"}));
+  test_support::WriteFile(stand_in, held.output);
+  const test_support::CommandResult broken =
+      test_support::RunProgram(DEVICE_CHECK, {"--json", "--library", Faulty("near-name")});
+  ASSERT_EQ(broken.exit_code, 1) << broken.output;
+  test_support::WriteFile(near_name, broken.output);
+
+  const test_support::CommandResult worse =
+      test_support::RunProgram(DEVICE_CHECK, {"compare", stand_in, near_name});
+  EXPECT_EQ(worse.exit_code, 1) << worse.output;
+  for (const char* line :
+       {"\nworse    names  -  held -> broken: GetMaxChanel is not exported, but GetMaxChannel is "
+        "(spelt otherwise)\n",
+        "\nworse    max-channels  GetMaxChanel  held -> skipped: ",
+        "\nexport   GetMaxChanel gone\n", "\nresult   worse\n"}) {
+    EXPECT_NE(worse.output.find(line), std::string::npos) << line << "\n" << worse.output;
+  }
+  const test_support::CommandResult better =
+      test_support::RunProgram(DEVICE_CHECK, {"compare", near_name, stand_in});
+  EXPECT_EQ(better.exit_code, 0) << better.output;
+  EXPECT_NE(better.output.find("\nexport   GetMaxChanel added\n"), std::string::npos)
+      << better.output;
+  EXPECT_EQ(
+      test_support::RunProgram(DEVICE_CHECK, {"compare", stand_in, STAND_IN_LIBRARY}).exit_code, 2);
+}
+
 struct CallCase {
   const char* name;
   std::vector<std::string> words;

@@ -1,7 +1,7 @@
 # Checks the zip a person is handed: the PROGRAMS, by their paths in it (stand-in/ for the
-# stand-in's), and their note, nothing else; and programs that import only DLLs every Windows
+# stand-in's, trace/ for the trace's), the OTHER_FILES, and their note, nothing else; and programs that import only DLLs every Windows
 # has, so each runs with nothing beside it: no MinGW runtime, no C++ library.
-# Run as cmake -DOBJDUMP= -DZIP= -DSCRATCH= -DPROGRAMS=a.exe;sub/b.dll -P.
+# Run as cmake -DOBJDUMP= -DZIP= -DSCRATCH= -DPROGRAMS=a.exe;sub/b.dll -DOTHER_FILES=sub/c -P.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/PeDump.cmake)
 
@@ -14,7 +14,7 @@ if(failed)
 endif()
 file(GLOB_RECURSE unpacked RELATIVE ${SCRATCH} ${SCRATCH}/*)
 list(SORT unpacked)
-set(expected README.txt ${PROGRAMS})
+set(expected README.txt ${PROGRAMS} ${OTHER_FILES})
 list(SORT expected)
 if(NOT unpacked STREQUAL expected)
   message(FATAL_ERROR "${ZIP} holds ${unpacked}, not ${expected}")

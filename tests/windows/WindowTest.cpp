@@ -466,12 +466,14 @@ int wmain(int argc, wchar_t** argv) {
       {L"session", CheckSession}, {L"slider", CheckTrackBar},    {L"log", CheckLog},
       {L"layout", CheckLayout},   {L"dpi144", CheckLayoutAt144}, {L"program", CheckProgram},
       {L"faults", CheckFaults},   {L"design", CheckDesign},      {L"stand-in", CheckStandIn},
+      {L"trace", CheckTrace},
   };
   const auto group = argc == 2 ? groups.find(argv[1]) : groups.end();
   if (group == groups.end()) {
     std::fprintf(
         stderr,
-        "usage: window_test session|slider|log|layout|dpi144|program|faults|design|stand-in\n");
+        "usage: window_test session|slider|log|layout|dpi144|program|faults|design|stand-in|"
+        "trace\n");
     return 2;
   }
   Checks checks;

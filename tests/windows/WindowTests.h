@@ -12,3 +12,4 @@ void CheckProgram(Checks& checks);      // program: device-panel.exe's start, en
 void CheckFaults(Checks& checks);       // faults: a form that cannot start, foreign windows
 void CheckDesign(Checks& checks);       // design: every control as the design has it
 void CheckStandIn(Checks& checks);      // stand-in: the stand-in DLL against device-server.exe
+void CheckTrace(Checks& checks);        // trace: the window under the trace DLL, installed
