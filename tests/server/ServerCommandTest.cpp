@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <string>
 
 #include <signal.h>
 
@@ -21,6 +22,23 @@ using test_support::PrintTo;
 
 using protocol::FrameOf;
 using protocol::Type;
+
+// What became of a server the test stopped, for a failure's message: stopped, as the test
+// asked, or ended some other way. The server stays to be waited for by its harness.
+std::string WhatBecameOf(pid_t server) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(server), &info, WEXITED | WSTOPPED | WNOWAIT) != 0) {
+    return "the server could not be waited for";
+  }
+  switch (info.si_code) {
+    case CLD_STOPPED:
+      return "the server was stopped by signal " + std::to_string(info.si_status);
+    case CLD_EXITED:
+      return "the server exited with status " + std::to_string(info.si_status);
+    default:
+      return "the server was ended by signal " + std::to_string(info.si_status);
+  }
+}
 
 class ServerCommandTest : public test_support::ServerOnPrivateSocketTest<> {
  protected:
@@ -180,7 +198,7 @@ TEST_F(ServerCommandTest, WatchEndsSayingSoWhenTheServerStopsAnswering) {
   EXPECT_NE(watch.output().find("device-server: the device server on " + socket_ +
                                 " stopped answering\n"),
             std::string::npos)
-      << watch.output();
+      << watch.output() << WhatBecameOf(server_.pid());
 }
 
 TEST_F(ServerCommandTest, StopEndsTheServerBeforeItReturns) {
